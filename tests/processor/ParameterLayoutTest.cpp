@@ -1,0 +1,5 @@
+#include "processor/GuipluginAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+TEST (ParameterLayout, Placeholder) {}
