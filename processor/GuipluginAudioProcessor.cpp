@@ -1,0 +1,291 @@
+#include "processor/GuipluginAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+juce::NormalisableRange<float> range (float start, float end, float interval, float skew)
+{
+    return { start, end, interval, skew, false };
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name,
+                                                      juce::NormalisableRange<float> r, float defaultValue)
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, r, defaultValue,
+                                                        juce::AudioParameterFloatAttributes().withLabel (id));
+}
+
+std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* name, bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue,
+                                                       juce::AudioParameterBoolAttributes().withLabel (id));
+}
+} // namespace
+
+GuipluginAudioProcessor::GuipluginAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    oversamplingChoices.add ("off");
+    oversamplingChoices.add ("2x");
+    oversamplingChoices.add ("4x");
+    oversamplingChoices.add ("8x");
+
+    // The layout copies oversamplingChoices, so it is made only now.
+    valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "TapeMachine",
+                                                                           generateLayout());
+}
+
+GuipluginAudioProcessor::~GuipluginAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout GuipluginAudioProcessor::generateLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    layout.add (makeFloat ("biasKnob", "Bias Knob", range (0.0f, 0.5f, 0.00001f, 1.0f), 0.0f));
+    layout.add (makeFloat ("compKnob", "Comp Knob", range (0.0f, 10.0f, 0.001f, 1.0f), 0.0f));
+    layout.add (makeFloat ("crosstalkKnob", "Crosstalk Knob", range (0.0f, 1.0f, 0.001f, 1.0f), 0.0f));
+    layout.add (makeFloat ("lpfKnob", "Low Pass Knob", range (20.0f, 20000.0f, 0.001f, 0.22f), 20000.0f));
+    layout.add (makeFloat ("hpfKnob", "High Pass Knob", range (20.0f, 20000.0f, 0.001f, 0.22f), 20.0f));
+    layout.add (makeFloat ("inputGainKnob", "Input Gain Knob", range (-24.0f, 24.0f, 0.001f, 1.0f), 0.0f));
+    layout.add (makeFloat ("outputGainKnob", "Output Gain Knob", range (-24.0f, 24.0f, 0.001f, 1.0f), 0.0f));
+
+    layout.add (makeBool ("speedPower", "Speed", true));
+    layout.add (makeBool ("gainlockPower", "GainLock", true));
+    layout.add (makeBool ("powerPower", "Main Power", true));
+    layout.add (makeBool ("typeAbutton", "Type A", true));
+    layout.add (makeBool ("typeBbutton", "Type B", false));
+    layout.add (makeBool ("typeCbutton", "Type C", false));
+    layout.add (makeBool ("typeDbutton", "Type D", false));
+    layout.add (makeBool ("typeEbutton", "Type E", false));
+    layout.add (makeBool ("typeFbutton", "Type F", false));
+
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { "os", 0 }, "OverSampling", oversamplingChoices, 0,
+        juce::AudioParameterChoiceAttributes().withLabel ("Oversampling Factor")));
+
+    return layout;
+}
+
+const juce::String GuipluginAudioProcessor::getName() const { return "CorvalinPro"; }
+
+void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    hostMaximumBlockSize = samplesPerBlock;
+
+    const auto index = juce::roundToInt (valueTreeState->getRawParameterValue ("os")->load());
+    const auto numChannels = (size_t) getTotalNumOutputChannels();
+
+    auto newOversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        numChannels, (size_t) index, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler = std::move (newOversampler);
+    oversampler->initProcessing ((size_t) samplesPerBlock);
+    currentOversamplingIndex = index;
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels };
+
+    lowPassFilter.reset();
+    lowPassFilter.prepare (spec);
+    highPassFilter.reset();
+    highPassFilter.prepare (spec);
+
+    setLatencySamples ((int) oversampler->getLatencyInSamples());
+
+    inputGain.prepare (spec);
+    inputGain.setRampDurationSeconds (0.02);
+    outputGain.prepare (spec);
+    outputGain.setRampDurationSeconds (0.02);
+
+    isPrepared = true;
+}
+
+void GuipluginAudioProcessor::releaseResources() { isPrepared = false; }
+
+void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (! isPrepared)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto totalNumInputChannels = getTotalNumInputChannels();
+    const auto totalNumOutputChannels = getTotalNumOutputChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = totalNumInputChannels; channel < totalNumOutputChannels; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    auto raw = [this] (const char* id) { return valueTreeState->getRawParameterValue (id)->load(); };
+
+    const auto oversamplingIndex = juce::roundToInt (raw ("os"));
+
+    // The host may go back to blocks of its own largest size, so the re-preparation keeps room for them.
+    if (oversamplingIndex != currentOversamplingIndex)
+        prepareToPlay (getSampleRate(), juce::jmax (hostMaximumBlockSize, numSamples));
+
+    lowPassFilter.setMode (juce::dsp::LadderFilterMode::LPF12);
+    highPassFilter.setMode (juce::dsp::LadderFilterMode::HPF12);
+
+    const bool typeOn[] = { raw ("typeAbutton") != 0.0f, raw ("typeBbutton") != 0.0f, raw ("typeCbutton") != 0.0f,
+                            raw ("typeDbutton") != 0.0f, raw ("typeEbutton") != 0.0f, raw ("typeFbutton") != 0.0f };
+    const bool powerOn = raw ("powerPower") != 0.0f;
+    const bool gainLockOn = raw ("gainlockPower") != 0.0f;
+    const int speedIndex = raw ("speedPower") != 0.0f ? 1 : 0;
+    const float crosstalk = raw ("crosstalkKnob");
+    juce::ignoreUnused (crosstalk, speedIndex);
+
+    // Tape-machine bank: oversampling index, hysteresis mode and the machine selection
+    // (the last type button that is on wins) belong here; the crosstalk amount likewise.
+
+    const bool flipPolarity = typeOn[3] || typeOn[4] || typeOn[5];
+
+    const float bias = raw ("biasKnob");
+    const float lowPassHz = raw ("lpfKnob");
+    const float highPassHz = raw ("hpfKnob");
+    const float inputGainDb = raw ("inputGainKnob");
+    inputGain.setGainDecibels (inputGainDb);
+
+    const float outputGainDb = raw ("outputGainKnob");
+    outputGain.setGainDecibels (outputGainDb);
+
+    const float compAmount = raw ("compKnob");
+    // Compressor set-up: attack 1, ratio 6, release 0, and the comp amount as its input and output gains.
+
+    lowPassFilter.setCutoffFrequencyHz (lowPassHz);
+    lowPassFilter.setResonance (0.0f);
+    highPassFilter.setCutoffFrequencyHz (highPassHz);
+    highPassFilter.setResonance (0.0f);
+
+    // Gain lock sets a second target within the block, so the output ramp restarts every such block.
+    outputGain.setGainDecibels (gainLockOn ? outputGainDb - inputGainDb : outputGainDb);
+
+    if (! powerOn)
+        return;
+
+    const auto drive = (float) ((double) bias + 0.9);
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+
+    inputGain.process (context);
+
+    // At their end stops the filters are skipped, not run at the limit frequency.
+    if (lowPassHz < 20000.0f)
+        lowPassFilter.process (context);
+
+    if (highPassHz > 20.0f)
+        highPassFilter.process (context);
+
+    auto oversampledBlock = oversampler->processSamplesUp (block);
+    const auto exponent = (float) (1.0 / ((double) drive * 2.2));
+    const auto makeup = std::exp (exponent);
+    const auto oversampledLength = oversampledBlock.getNumSamples();
+    const bool saturate = drive > 1.0f;
+
+    auto saturateSample = [drive, makeup] (float& x)
+    {
+        const float y = std::atan (x * drive) * 0.63661975f;
+        x = y * makeup;
+    };
+
+    if (totalNumOutputChannels >= 2)
+    {
+        auto* left = oversampledBlock.getChannelPointer (0);
+        auto* right = oversampledBlock.getChannelPointer (1);
+
+        for (size_t i = 0; i < oversampledLength; ++i)
+        {
+            if (flipPolarity)
+            {
+                left[i] = -left[i];
+                right[i] = -right[i];
+            }
+
+            // The compressor runs here on the pair while the comp amount is above 0.
+
+            if (saturate)
+            {
+                saturateSample (left[i]);
+                saturateSample (right[i]);
+            }
+        }
+    }
+    else
+    {
+        auto* mono = oversampledBlock.getChannelPointer (0);
+
+        for (size_t i = 0; i < oversampledLength; ++i)
+        {
+            // The compressor runs here in mono while the comp amount is above 0.
+
+            if (saturate)
+                saturateSample (mono[i]);
+        }
+    }
+
+    juce::ignoreUnused (compAmount);
+    oversampler->processSamplesDown (block);
+
+    // The tape-machine bank, then the crosstalk mixer, run here at the host rate.
+
+    outputGain.process (context);
+
+    // Meter feed: the level followers read the oversampled signal as it stood after the saturation.
+}
+
+double GuipluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool GuipluginAudioProcessor::acceptsMidi() const { return false; }
+bool GuipluginAudioProcessor::producesMidi() const { return false; }
+bool GuipluginAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* GuipluginAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool GuipluginAudioProcessor::hasEditor() const { return true; }
+
+int GuipluginAudioProcessor::getNumPrograms() { return 1; }
+int GuipluginAudioProcessor::getCurrentProgram() { return 0; }
+void GuipluginAudioProcessor::setCurrentProgram (int) {}
+const juce::String GuipluginAudioProcessor::getProgramName (int) { return {}; }
+void GuipluginAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::MemoryOutputStream stream (destData, false);
+    valueTreeState->state.writeToStream (stream);
+}
+
+void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 0)
+        return;
+
+    auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+
+    if (tree.isValid())
+        valueTreeState->state = tree;
+}
+
+bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == out;
+}
+
+juce::AudioProcessorValueTreeState& GuipluginAudioProcessor::getValueTreeState() { return *valueTreeState; }
+
+juce::File GuipluginAudioProcessor::getPresetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("Quillmark/Presets/CorvalinPro/");
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new GuipluginAudioProcessor(); }

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+
+class GuipluginAudioProcessor : public juce::AudioProcessor
+{
+public:
+    GuipluginAudioProcessor();
+    ~GuipluginAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState& getValueTreeState();
+    juce::AudioProcessorValueTreeState::ParameterLayout generateLayout();
+    static juce::File getPresetFolder();
+
+    std::atomic<float> meterLevelsLeft { 0.0f };
+    std::atomic<float> meterLevelsRight { 0.0f };
+
+    juce::StringArray oversamplingChoices;
+
+private:
+    std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+
+    juce::dsp::LadderFilter<float> lowPassFilter;
+    juce::dsp::LadderFilter<float> highPassFilter;
+
+    int currentOversamplingIndex = -1;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+
+    juce::dsp::Gain<float> inputGain;
+    juce::dsp::Gain<float> outputGain;
+
+    std::atomic<bool> isPrepared { false };
+
+    // The largest block of the host's last preparation. A re-preparation from processBlock
+    // must keep room for it, since the host may go back to blocks of that size.
+    int hostMaximumBlockSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuipluginAudioProcessor)
+};

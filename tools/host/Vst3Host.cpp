@@ -1,0 +1,689 @@
+// Every interface identifier this host uses is defined in this unit.
+#define INIT_CLASS_IID 1
+
+#include "tools/host/Vst3Host.h"
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstunits.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+#include <pluginterfaces/vst/ivstevents.h>
+
+#define CORVALIN_DEFINE_COMPATIBILITY_IID 1
+#include "processor/vst3/PluginCompatibility.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <mutex>
+
+namespace corvalin::host
+{
+using namespace Steinberg;
+
+namespace
+{
+template <class Self, class... Interfaces>
+tresult answerQuery (Self* self, const TUID iid, void** obj)
+{
+    bool found = false;
+    ((found = found || (FUnknownPrivate::iidEqual (iid, Interfaces::iid) && (*obj = static_cast<Interfaces*> (self), true))), ...);
+
+    if (! found && FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+    {
+        *obj = static_cast<FUnknown*> (static_cast<typename std::tuple_element<0, std::tuple<Interfaces...>>::type*> (self));
+        found = true;
+    }
+
+    if (! found)
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    self->addRef();
+    return kResultOk;
+}
+
+// Host objects live on the stack or in the Plugin; their reference counts only keep plug-ins honest.
+#define CORVALIN_HOST_REFCOUNT                                         \
+    uint32 PLUGIN_API addRef() override { return (uint32) ++refs; }    \
+    uint32 PLUGIN_API release() override { return (uint32) --refs; }   \
+    std::atomic<int32> refs { 1 };
+
+ClassId toClassId (const TUID cid)
+{
+    ClassId result {};
+    std::memcpy (result.data(), cid, 16);
+    return result;
+}
+
+void copyAscii (Vst::String128 target, const char* text)
+{
+    int i = 0;
+
+    for (; text[i] != 0 && i < 127; ++i)
+        target[i] = (Vst::TChar) text[i];
+
+    target[i] = 0;
+}
+} // namespace
+
+std::string toUtf8 (const Vst::TChar* text)
+{
+    std::string result;
+
+    for (; text != nullptr && *text != 0; ++text)
+    {
+        const auto c = (std::uint32_t) *text;
+
+        if (c < 0x80)
+            result += (char) c;
+        else if (c < 0x800)
+        {
+            result += (char) (0xC0 | (c >> 6));
+            result += (char) (0x80 | (c & 0x3F));
+        }
+        else
+        {
+            result += (char) (0xE0 | (c >> 12));
+            result += (char) (0x80 | ((c >> 6) & 0x3F));
+            result += (char) (0x80 | (c & 0x3F));
+        }
+    }
+
+    return result;
+}
+
+std::string hexOf (const ClassId& cid)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+
+    for (size_t i = 0; i < cid.size(); ++i)
+    {
+        if (i > 0)
+            text += ' ';
+
+        text += digits[cid[i] >> 4];
+        text += digits[cid[i] & 15];
+    }
+
+    return text;
+}
+
+//==============================================================================
+class MemoryStream final : public IBStream
+{
+public:
+    std::vector<std::uint8_t> bytes;
+    int64 position = 0;
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto available = (int64) bytes.size() - position;
+        const auto count = (int32) std::max<int64> (0, std::min<int64> (numBytes, available));
+
+        if (count > 0)
+            std::memcpy (buffer, bytes.data() + position, (size_t) count);
+
+        position += count;
+
+        if (numBytesRead != nullptr)
+            *numBytesRead = count;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return kInvalidArgument;
+
+        if ((size_t) (position + numBytes) > bytes.size())
+            bytes.resize ((size_t) (position + numBytes));
+
+        std::memcpy (bytes.data() + position, buffer, (size_t) numBytes);
+        position += numBytes;
+
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (int64) bytes.size();
+        const auto target = base + pos;
+
+        if (target < 0)
+            return kInvalidArgument;
+
+        position = target;
+
+        if (result != nullptr)
+            *result = position;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos == nullptr)
+            return kInvalidArgument;
+
+        *pos = position;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<MemoryStream, IBStream> (this, iid, obj);
+    }
+
+    CORVALIN_HOST_REFCOUNT
+};
+
+class ParameterQueue final : public Vst::IParamValueQueue
+{
+public:
+    explicit ParameterQueue (Vst::ParamID idToUse) : id (idToUse) {}
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= (int32) points.size())
+            return kResultFalse;
+
+        sampleOffset = points[(size_t) index].first;
+        value = points[(size_t) index].second;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index) override
+    {
+        index = (int32) points.size();
+        points.emplace_back (sampleOffset, value);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<ParameterQueue, Vst::IParamValueQueue> (this, iid, obj);
+    }
+
+    CORVALIN_HOST_REFCOUNT
+
+    Vst::ParamID id;
+    std::vector<std::pair<int32, Vst::ParamValue>> points;
+};
+
+class ParameterChanges final : public Vst::IParameterChanges
+{
+public:
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < (int32) queues.size() ? queues[(size_t) index].get() : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+        {
+            if (queues[i]->id == id)
+            {
+                index = (int32) i;
+                return queues[i].get();
+            }
+        }
+
+        index = (int32) queues.size();
+        queues.push_back (std::make_unique<ParameterQueue> (id));
+        return queues.back().get();
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<ParameterChanges, Vst::IParameterChanges> (this, iid, obj);
+    }
+
+    CORVALIN_HOST_REFCOUNT
+
+    std::vector<std::unique_ptr<ParameterQueue>> queues;
+};
+
+class HostApplication final : public Vst::IHostApplication
+{
+public:
+    tresult PLUGIN_API getName (Vst::String128 name) override
+    {
+        copyAscii (name, "corvalin-host");
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kResultFalse;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<HostApplication, Vst::IHostApplication> (this, iid, obj);
+    }
+
+    CORVALIN_HOST_REFCOUNT
+};
+
+class ComponentHandler final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        restartFlags |= flags;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<ComponentHandler, Vst::IComponentHandler> (this, iid, obj);
+    }
+
+    CORVALIN_HOST_REFCOUNT
+
+    std::atomic<int32> restartFlags { 0 };
+};
+
+struct Plugin::HostObjects
+{
+    HostApplication application;
+    ComponentHandler handler;
+};
+
+//==============================================================================
+std::unique_ptr<Module> Module::load (const std::string& bundlePath, std::string& error)
+{
+    namespace fs = std::filesystem;
+    const fs::path bundle (bundlePath);
+    const auto library = bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so");
+
+    std::unique_ptr<Module> module (new Module());
+    module->handle = dlopen (library.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+    if (module->handle == nullptr)
+    {
+        error = dlerror();
+        return nullptr;
+    }
+
+    using EntryFunction = bool (*) (void*);
+    using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
+
+    auto entry = reinterpret_cast<EntryFunction> (dlsym (module->handle, "ModuleEntry"));
+    auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (module->handle, "GetPluginFactory"));
+
+    if (entry == nullptr || getFactory == nullptr)
+    {
+        error = "the module lacks ModuleEntry or GetPluginFactory";
+        return nullptr;
+    }
+
+    if (! entry (module->handle))
+    {
+        error = "ModuleEntry failed";
+        return nullptr;
+    }
+
+    module->pluginFactory = getFactory();
+
+    if (module->pluginFactory == nullptr)
+    {
+        error = "GetPluginFactory returned no factory";
+        return nullptr;
+    }
+
+    return module;
+}
+
+Module::~Module()
+{
+    if (pluginFactory != nullptr)
+        pluginFactory->release();
+
+    if (handle != nullptr)
+    {
+        if (auto exitFunction = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+            exitFunction();
+
+        dlclose (handle);
+    }
+}
+
+FactoryInfo Module::factoryInfo() const
+{
+    PFactoryInfo info {};
+    pluginFactory->getFactoryInfo (&info);
+    return { info.vendor, info.url, info.email, info.flags };
+}
+
+std::vector<ClassInfo> Module::classes() const
+{
+    std::vector<ClassInfo> result;
+    FUnknownPtr<IPluginFactory2> factory2 (pluginFactory);
+
+    for (int32 i = 0; i < pluginFactory->countClasses(); ++i)
+    {
+        ClassInfo entry;
+
+        if (factory2)
+        {
+            PClassInfo2 info {};
+            factory2->getClassInfo2 (i, &info);
+            entry = { toClassId (info.cid), info.cardinality, info.category,    info.name,
+                      info.classFlags,      info.subCategories, info.vendor, info.version,
+                      info.sdkVersion };
+        }
+        else
+        {
+            PClassInfo info {};
+            pluginFactory->getClassInfo (i, &info);
+            entry.cid = toClassId (info.cid);
+            entry.cardinality = info.cardinality;
+            entry.category = info.category;
+            entry.name = info.name;
+        }
+
+        result.push_back (entry);
+    }
+
+    return result;
+}
+
+const ClassInfo* Module::findClass (const std::string& category) const
+{
+    static thread_local std::vector<ClassInfo> cache;
+    cache = classes();
+
+    for (auto& entry : cache)
+        if (entry.category == category)
+            return &entry;
+
+    return nullptr;
+}
+
+std::string Module::compatibilityJson() const
+{
+    const auto* entry = findClass (CorvalinVst3::pluginCompatibilityClass);
+
+    if (entry == nullptr)
+        return {};
+
+    CorvalinVst3::IPluginCompatibility* compatibility = nullptr;
+
+    if (pluginFactory->createInstance ((FIDString) entry->cid.data(), CorvalinVst3::IPluginCompatibility::iid,
+                                       (void**) &compatibility)
+            != kResultOk
+        || compatibility == nullptr)
+        return {};
+
+    MemoryStream stream;
+    compatibility->getCompatibilityJSON (&stream);
+    compatibility->release();
+    return std::string (stream.bytes.begin(), stream.bytes.end());
+}
+
+//==============================================================================
+Plugin::Plugin (const Module& module) : host (std::make_unique<HostObjects>())
+{
+    auto* factory = module.factory();
+    const auto* audioClass = module.findClass (kVstAudioEffectClass);
+
+    if (audioClass == nullptr)
+        return;
+
+    const auto audioCid = audioClass->cid;
+
+    if (factory->createInstance ((FIDString) audioCid.data(), Vst::IComponent::iid, (void**) &component) != kResultOk)
+        return;
+
+    component->initialize (&host->application);
+    component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
+
+    TUID controllerCid;
+
+    if (component->queryInterface (Vst::IEditController::iid, (void**) &controller) != kResultOk
+        || controller == nullptr)
+    {
+        if (component->getControllerClassId (controllerCid) == kResultOk
+            && factory->createInstance (controllerCid, Vst::IEditController::iid, (void**) &controller) == kResultOk)
+        {
+            separateController = true;
+            controller->initialize (&host->application);
+        }
+    }
+
+    if (controller == nullptr)
+        return;
+
+    controller->setComponentHandler (&host->handler);
+
+    if (separateController)
+    {
+        component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentConnection);
+        controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerConnection);
+
+        if (componentConnection != nullptr && controllerConnection != nullptr)
+        {
+            componentConnection->connect (controllerConnection);
+            controllerConnection->connect (componentConnection);
+        }
+
+        // Hosts hand the component's state to a fresh controller.
+        MemoryStream stream;
+
+        if (component->getState (&stream) == kResultOk)
+        {
+            stream.position = 0;
+            controller->setComponentState (&stream);
+        }
+    }
+}
+
+Plugin::~Plugin()
+{
+    if (processor != nullptr)
+    {
+        processor->setProcessing (false);
+        component->setActive (false);
+    }
+
+    if (componentConnection != nullptr && controllerConnection != nullptr)
+    {
+        componentConnection->disconnect (controllerConnection);
+        controllerConnection->disconnect (componentConnection);
+    }
+
+    if (componentConnection != nullptr)
+        componentConnection->release();
+
+    if (controllerConnection != nullptr)
+        controllerConnection->release();
+
+    if (controller != nullptr)
+    {
+        controller->setComponentHandler (nullptr);
+
+        if (separateController)
+            controller->terminate();
+
+        controller->release();
+    }
+
+    if (processor != nullptr)
+        processor->release();
+
+    if (component != nullptr)
+    {
+        component->terminate();
+        component->release();
+    }
+}
+
+bool Plugin::setBusArrangement (int inputChannels, int outputChannels)
+{
+    auto arrangementFor = [] (int channels) -> Vst::SpeakerArrangement
+    {
+        switch (channels)
+        {
+            case 0:  return Vst::SpeakerArr::kEmpty;
+            case 1:  return Vst::SpeakerArr::kMono;
+            case 2:  return Vst::SpeakerArr::kStereo;
+            case 6:  return Vst::SpeakerArr::k51;
+            default: return Vst::SpeakerArr::kStereo | Vst::kSpeakerC;
+        }
+    };
+
+    Vst::SpeakerArrangement inputs[] = { arrangementFor (inputChannels) };
+    Vst::SpeakerArrangement outputs[] = { arrangementFor (outputChannels) };
+    const auto accepted = processor->setBusArrangements (inputs, 1, outputs, 1) == kResultTrue;
+
+    if (accepted)
+    {
+        currentInputChannels = inputChannels;
+        currentOutputChannels = outputChannels;
+    }
+
+    return accepted;
+}
+
+bool Plugin::setupProcessing (double sampleRate, int maximumBlockSize)
+{
+    maxBlock = maximumBlockSize;
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maximumBlockSize, sampleRate };
+    return processor->setupProcessing (setup) == kResultOk;
+}
+
+bool Plugin::setActive (bool shouldBeActive)
+{
+    if (shouldBeActive)
+    {
+        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    }
+
+    return component->setActive (shouldBeActive) == kResultOk;
+}
+
+bool Plugin::setProcessing (bool shouldProcess) { return processor->setProcessing (shouldProcess) == kResultOk; }
+
+int Plugin::latencySamples() const { return (int) processor->getLatencySamples(); }
+
+std::vector<ParameterInfo> Plugin::parameters() const
+{
+    std::vector<ParameterInfo> result;
+
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        controller->getParameterInfo (i, info);
+        result.push_back ({ info.id, toUtf8 (info.title), toUtf8 (info.shortTitle), toUtf8 (info.units),
+                            info.stepCount, info.defaultNormalizedValue, info.flags });
+    }
+
+    return result;
+}
+
+std::uint32_t Plugin::parameterId (const std::string& title) const
+{
+    for (const auto& info : parameters())
+        if (info.title == title)
+            return info.id;
+
+    return 0xffffffff;
+}
+
+void Plugin::setParameter (std::uint32_t id, double normalised, int sampleOffset)
+{
+    controller->setParamNormalized (id, normalised);
+    pendingChanges.push_back ({ id, { sampleOffset, normalised } });
+}
+
+double Plugin::getParameter (std::uint32_t id) const { return controller->getParamNormalized (id); }
+
+double Plugin::normalisedToPlain (std::uint32_t id, double normalised) const
+{
+    return controller->normalizedParamToPlain (id, normalised);
+}
+
+double Plugin::plainToNormalised (std::uint32_t id, double plain) const
+{
+    return controller->plainParamToNormalized (id, plain);
+}
+
+bool Plugin::process (const float* const* input, float* const* output, int channelCount, int numSamples)
+{
+    ParameterChanges changes;
+
+    for (const auto& [id, point] : pendingChanges)
+    {
+        int32 index = 0;
+        changes.addParameterData (id, index)->addPoint (point.first, point.second, index);
+    }
+
+    pendingChanges.clear();
+
+    Vst::AudioBusBuffers inputBus {}, outputBus {};
+    inputBus.numChannels = channelCount;
+    inputBus.channelBuffers32 = const_cast<float**> (input);
+    outputBus.numChannels = channelCount;
+    outputBus.channelBuffers32 = const_cast<float**> (output);
+
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+    data.inputParameterChanges = &changes;
+
+    return processor->process (data) == kResultOk;
+}
+
+std::vector<std::uint8_t> Plugin::getState() const
+{
+    MemoryStream stream;
+    component->getState (&stream);
+    return stream.bytes;
+}
+
+bool Plugin::setState (const std::vector<std::uint8_t>& state)
+{
+    MemoryStream stream;
+    stream.bytes = state;
+
+    if (component->setState (&stream) != kResultOk)
+        return false;
+
+    stream.position = 0;
+    controller->setComponentState (&stream);
+    return true;
+}
+
+std::int32_t Plugin::restartFlags() const { return host->handler.restartFlags; }
+void Plugin::resetRestartFlags() { host->handler.restartFlags = 0; }
+} // namespace corvalin::host

@@ -1,0 +1,126 @@
+#pragma once
+
+// A small VST3 host: loads a bundle the way a host does and drives its classes through the
+// VST3 interfaces alone. It links nothing of the plug-in's own code.
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvalin::host
+{
+using ClassId = std::array<std::uint8_t, 16>;
+
+struct FactoryInfo
+{
+    std::string vendor, url, email;
+    std::int32_t flags = 0;
+};
+
+struct ClassInfo
+{
+    ClassId cid {};
+    std::int32_t cardinality = 0;
+    std::string category, name;
+    std::uint32_t classFlags = 0;
+    std::string subCategories, vendor, version, sdkVersion;
+};
+
+struct ParameterInfo
+{
+    std::uint32_t id = 0;
+    std::string title, shortTitle, units;
+    std::int32_t stepCount = 0;
+    double defaultNormalised = 0.0;
+    std::int32_t flags = 0;
+};
+
+std::string toUtf8 (const Steinberg::Vst::TChar* text);
+std::string hexOf (const ClassId& cid);
+
+/** A loaded bundle: the shared library, its module entry and its factory. */
+class Module
+{
+public:
+    /** Loads Contents/x86_64-linux/<name>.so of the bundle; returns null and sets error on failure. */
+    static std::unique_ptr<Module> load (const std::string& bundlePath, std::string& error);
+    ~Module();
+
+    Steinberg::IPluginFactory* factory() const { return pluginFactory; }
+    FactoryInfo factoryInfo() const;
+    std::vector<ClassInfo> classes() const;
+    const ClassInfo* findClass (const std::string& category) const;
+
+    /** The JSON document of the plug-in compatibility class, or an empty string. */
+    std::string compatibilityJson() const;
+
+private:
+    Module() = default;
+
+    void* handle = nullptr;
+    Steinberg::IPluginFactory* pluginFactory = nullptr;
+};
+
+/** One plug-in instance: component, processor and controller, connected as hosts connect them. */
+class Plugin
+{
+public:
+    explicit Plugin (const Module& module);
+    ~Plugin();
+
+    bool isValid() const { return component != nullptr && processor != nullptr && controller != nullptr; }
+
+    /** True when the plug-in accepts one main input and one main output bus of these channel counts. */
+    bool setBusArrangement (int inputChannels, int outputChannels);
+    bool setupProcessing (double sampleRate, int maximumBlockSize);
+    bool setActive (bool shouldBeActive);
+    bool setProcessing (bool shouldProcess);
+
+    int latencySamples() const;
+    std::vector<ParameterInfo> parameters() const;
+    std::uint32_t parameterId (const std::string& title) const;
+
+    /** Sets a normalised value: on the controller at once, and for the processor with the next block. */
+    void setParameter (std::uint32_t id, double normalised, int sampleOffset = 0);
+    double getParameter (std::uint32_t id) const;
+    double normalisedToPlain (std::uint32_t id, double normalised) const;
+    double plainToNormalised (std::uint32_t id, double plain) const;
+
+    /** Processes one block; input and output hold channelCount pointers each (they may be the same). */
+    bool process (const float* const* input, float* const* output, int channelCount, int numSamples);
+
+    std::vector<std::uint8_t> getState() const;
+    bool setState (const std::vector<std::uint8_t>& state);
+
+    /** Flags the plug-in passed to IComponentHandler::restartComponent, or-ed together since the last reset. */
+    std::int32_t restartFlags() const;
+    void resetRestartFlags();
+
+    Steinberg::Vst::IComponent* getComponent() const { return component; }
+    Steinberg::Vst::IEditController* getController() const { return controller; }
+
+private:
+    struct HostObjects;
+    std::unique_ptr<HostObjects> host;
+
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::Vst::IConnectionPoint* componentConnection = nullptr;
+    Steinberg::Vst::IConnectionPoint* controllerConnection = nullptr;
+    bool separateController = false;
+
+    std::vector<std::pair<std::uint32_t, std::pair<int, double>>> pendingChanges;
+    int currentInputChannels = 2, currentOutputChannels = 2;
+    int maxBlock = 0;
+};
+} // namespace corvalin::host
