@@ -91,6 +91,8 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     highPassFilter.reset();
     highPassFilter.prepare (spec);
 
+    tapeMachineBank.prepare (sampleRate, samplesPerBlock);
+
     setLatencySamples ((int) oversampler->getLatencyInSamples());
 
     inputGain.prepare (spec);
@@ -134,10 +136,16 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const bool gainLockOn = raw ("gainlockPower") != 0.0f;
     const int speedIndex = raw ("speedPower") != 0.0f ? 1 : 0;
     const float crosstalk = raw ("crosstalkKnob");
-    juce::ignoreUnused (crosstalk, speedIndex);
+    juce::ignoreUnused (crosstalk);
 
-    // Tape-machine bank: oversampling index, hysteresis mode and the machine selection
-    // (the last type button that is on wins) belong here; the crosstalk amount likewise.
+    tapeMachineBank.setOversamplingIndex (oversamplingIndex);
+    tapeMachineBank.setModelMode (2);
+    // The crosstalk amount is set here too.
+
+    // The last type button that is on wins; with none on the bank keeps its machine.
+    for (int type = 0; type < 6; ++type)
+        if (typeOn[type])
+            tapeMachineBank.selectMachine (type, speedIndex);
 
     const bool flipPolarity = typeOn[3] || typeOn[4] || typeOn[5];
 
@@ -228,7 +236,8 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     juce::ignoreUnused (compAmount);
     oversampler->processSamplesDown (block);
 
-    // The tape-machine bank, then the crosstalk mixer, run here at the host rate.
+    // The tape-machine bank, then the crosstalk mixer, at the host rate.
+    tapeMachineBank.process (buffer);
 
     outputGain.process (context);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/TapeMachineBank.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -58,6 +60,8 @@ private:
 
     juce::dsp::Gain<float> inputGain;
     juce::dsp::Gain<float> outputGain;
+
+    TapeMachineBank tapeMachineBank;
 
     std::atomic<bool> isPrepared { false };
 
