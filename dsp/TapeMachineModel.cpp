@@ -22,7 +22,8 @@ TapeMachineModel::MachineSettings TapeMachineModel::getMachineSettings (int type
         return {};
 
     // The maximum lengths of 2 and 10 frames keep only the start of those machines' long responses.
-    // Machine F pairs its responses with the speeds the other way round from the names.
+    // Machine F takes its faster (7.5) response at speed 0, the other way round from the other machines.
+    // clang-format off
     switch (type * 2 + speed)
     {
         case 0:  return { typeA_75_ir_wav, typeA_75_ir_wavSize, Stereo::yes, Trim::no, 0, Normalise::no, 0.18f, 3.9f, 0.82f, 0.8f, 0.7f };
@@ -39,6 +40,7 @@ TapeMachineModel::MachineSettings TapeMachineModel::getMachineSettings (int type
         case 11: return { B77_3_75_96_wav, B77_3_75_96_wavSize, Stereo::yes, Trim::yes, 10, Normalise::yes, 1.5f, 4.0f, 0.6f, 0.5f, 0.2f };
         default: break;
     }
+    // clang-format on
 
     return {};
 }
