@@ -36,6 +36,9 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
     // The layout copies oversamplingChoices, so it is made only now.
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "TapeMachine",
                                                                            generateLayout());
+
+    // Last: it sets the preset properties on the state and may save the "Default" preset at once.
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState, getPresetFolder(), ".vtz");
 }
 
 GuipluginAudioProcessor::~GuipluginAudioProcessor() = default;
@@ -154,6 +157,7 @@ bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 }
 
 juce::AudioProcessorValueTreeState& GuipluginAudioProcessor::getValueTreeState() { return *valueTreeState; }
+ProcessorPresetManager& GuipluginAudioProcessor::getPresetManager() { return *presetManager; }
 
 juce::File GuipluginAudioProcessor::getPresetFolder()
 {

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "presets/ProcessorPresetManager.h"
+
 #include <atomic>
 #include <memory>
 
@@ -39,6 +41,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState& getValueTreeState();
+    ProcessorPresetManager& getPresetManager();
     juce::AudioProcessorValueTreeState::ParameterLayout generateLayout();
     static juce::File getPresetFolder();
 
@@ -49,6 +52,7 @@ public:
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    std::unique_ptr<ProcessorPresetManager> presetManager;
 
     juce::dsp::LadderFilter<float> lowPassFilter;
     juce::dsp::LadderFilter<float> highPassFilter;
