@@ -5,7 +5,7 @@
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
-// The project settings that the framework reads for its AAX client; the build sets none of them.
+// The framework's build sets no AudioSuite switch: AudioSuite is offered unless a project turns it off.
 #ifndef JucePlugin_AAXDisableAudioSuite
     #define JucePlugin_AAXDisableAudioSuite 0
 #endif
@@ -25,6 +25,7 @@ Result describeComponent (ComponentDescriptor& component, StemFormat input, Stem
         { Property::nativePlugInId, (std::int32_t) plugInIdFor (input, output, false) },
         { Property::audioSuitePlugInId, (std::int32_t) plugInIdFor (input, output, true) },
         { Property::multiMonoSupport, JucePlugin_AAXDisableMultiMono ? 0 : 1 },
+        // The framework's client asks for the transport whenever its kit can tell it.
         { Property::observesTransportState, 1 },
     };
 

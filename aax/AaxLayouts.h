@@ -22,6 +22,8 @@ std::optional<juce::AudioProcessor::BusesLayout> layoutForMainBuses (const juce:
                                                                      StemFormat input, StemFormat output);
 
 /** 'jc' (native) or 'jy' (AudioSuite), then one letter for the main input and one for the main
-    output: the set's position in the framework's list of channel sets, mono being 'a'. */
+    output: the set's position in the framework's list of channel sets, mono being 'a'. Formed
+    here, not asked of the processor: the framework's default counts the disabled set first and
+    would give 'jcbb' and 'jccc', while hosts know this plug-in as 'jcaa' and 'jcbb'. */
 TypeId plugInIdFor (StemFormat input, StemFormat output, bool audioSuite);
 } // namespace corvalin::aax

@@ -662,6 +662,7 @@ TEST_F (AaxModule, ProcessingMatchesTheVst3ModuleBitForBit)
 
         const auto expected = processThroughVst3 (reference, input);
         const auto actual = processThroughAax (*instance, input);
+        EXPECT_NE (expected, input) << "the settings colour the sound";
         expectSameAudio (actual, expected);
 
         std::int32_t latency = -1;
@@ -682,10 +683,13 @@ TEST_F (AaxModule, BypassLeavesTheAudioUntouched)
         for (const auto& [id, value] : colouredSettings)
             ASSERT_EQ (instance->setParameterNormalizedValue (id.c_str(), value), success) << id;
 
-        ASSERT_EQ (instance->setParameterNormalizedValue (masterBypassId, 1.0), success);
-
         const auto input = testSignal (format.numChannels, totalLength());
+
+        ASSERT_EQ (instance->setParameterNormalizedValue (masterBypassId, 1.0), success);
         expectSameAudio (processThroughAax (*instance, input), input);
+
+        ASSERT_EQ (instance->setParameterNormalizedValue (masterBypassId, 0.0), success);
+        EXPECT_NE (processThroughAax (*instance, input), input) << "the settings colour the sound when not bypassed";
     }
 }
 
@@ -750,9 +754,10 @@ struct SavedParameter
     double normalisedValue;
 };
 
-// Every value is exact in single precision, so the parameters give back the very same bytes.
+// Every value lies on its parameter's grid in single precision, so the restore, which writes the
+// parameters' own values back into the tree, leaves the bytes as they are.
 const SavedParameter savedParameters[] = {
-    { "biasKnob", 0.125, 0.25 },     { "compKnob", 5.0, 0.5 },        { "crosstalkKnob", 0.75, 0.75 },
+    { "biasKnob", 0.125, 0.25 },     { "compKnob", 5.0, 0.5 },        { "crosstalkKnob", 0.5, 0.5 },
     { "gainlockPower", 0.0, 0.0 },   { "hpfKnob", 20.0, 0.0 },        { "inputGainKnob", 12.0, 0.75 },
     { "lpfKnob", 20000.0, 1.0 },     { "os", 1.0, 1.0 / 3.0 },        { "outputGainKnob", -6.0, 0.375 },
     { "powerPower", 1.0, 1.0 },      { "speedPower", 0.0, 0.0 },      { "typeAbutton", 0.0, 0.0 },
