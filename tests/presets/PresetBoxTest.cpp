@@ -216,11 +216,9 @@ TEST_F (BoxTest, DeletingTheSelectedPresetRemovesItsFileAndClearsTheName)
 
 TEST_F (BoxTest, ChoosingAnItemLoadsItWithoutMarkingItModifiedAndRebindsTheBox)
 {
-    // The preset lacks the oversampling entry, so the load itself writes a value into the new tree.
-    auto tree = treeOf (presetBlob (*processor, "Stored Name", "compKnob", 3.0));
-    tree.removeChild (tree.getChildWithProperty ("id", "os"), nullptr);
-    writeFile (presetFolder().getChildFile ("Chosen.vtz"), blobOf (tree));
-    setStateValue (*processor, "os", 2.0);
+    // A value beyond the parameter's range is clamped, and the parameter tree writes the clamped
+    // value back into the new tree while the load runs.
+    writeFile (presetFolder().getChildFile ("Chosen.vtz"), presetBlob (*processor, "Stored Name", "compKnob", 50.0));
 
     PresetBox box (manager());
     ASSERT_EQ (describe (*box.getRootMenu()), "Chosen:1 Default:2");
@@ -228,7 +226,7 @@ TEST_F (BoxTest, ChoosingAnItemLoadsItWithoutMarkingItModifiedAndRebindsTheBox)
     box.setSelectedId (1); // as a pick from the pop-up does
     ASSERT_TRUE (runMessageLoopUntil ([&] { return stateName() == juce::var ("Stored Name"); }));
 
-    EXPECT_FLOAT_EQ (parameterValue (*processor, "compKnob"), 3.0f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "compKnob"), 10.0f);
     EXPECT_EQ (stateModified(), juce::var (false));
     EXPECT_EQ (box.getText(), "Chosen");
 
