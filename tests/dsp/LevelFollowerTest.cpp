@@ -16,7 +16,8 @@ float observedReleaseCoefficient (LevelFollower& follower)
 
 TEST (LevelFollower, FreshFollowerReturnsTheMagnitudeUnclamped)
 {
-    const struct { float sample, expected; } cases[] = { { -0.5f, 0.5f }, { 0.0f, 0.0f }, { 2.0f, 2.0f }, { -3.0f, 3.0f } };
+    const struct { float sample, expected; } cases[] = {
+        { -0.5f, 0.5f }, { 0.0f, 0.0f }, { 2.0f, 2.0f }, { -3.0f, 3.0f } };
 
     for (const auto& c : cases)
     {
