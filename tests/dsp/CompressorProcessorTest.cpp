@@ -7,7 +7,8 @@
 #include <cstring>
 #include <random>
 
-// Expected values are the documented figures; each tolerance is one unit in the last printed digit.
+// Expected values are reference figures computed independently of this code; each tolerance is one
+// unit in the last digit given.
 
 namespace
 {
@@ -56,7 +57,7 @@ TEST (Compressor, BuiltOnlyCompressorPassesEveryPairUnchanged)
     }
 }
 
-TEST (Compressor, SteadyLoudPairSettlesAtTheDocumentedReductionDepthAndShapingGain)
+TEST (Compressor, SteadyLoudPairSettlesAtItsReductionDepthAndShapingGain)
 {
     Compressor compressor;
     setUpAsThePlugin (compressor);
@@ -124,7 +125,7 @@ TEST (Compressor, DetectorLevelsBelowTheFloorCountAsMinus96Db)
     EXPECT_NEAR (GainComputer<float>().floorLevel, 1.5848926e-5f, 1.0e-12f);
 }
 
-TEST (Compressor, TimeCoefficientsHaveTheirDocumentedValues)
+TEST (Compressor, TimeCoefficientsAt44100HzMatchTheirReferenceValues)
 {
     Compressor compressor;
     auto& engine = engineOf (compressor);

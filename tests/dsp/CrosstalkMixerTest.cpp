@@ -63,7 +63,7 @@ float ramped (const juce::AudioBuffer<float>& in, int c, int j, int n, float a0,
 }
 } // namespace
 
-TEST (CrosstalkMixer, BlendsEveryChannelWithTheMonoSumAsDocumented)
+TEST (CrosstalkMixer, BlendsEveryChannelWithTheMonoSumByEqualPowerGains)
 {
     const struct
     {

@@ -28,7 +28,7 @@ TEST (LevelFollower, FreshFollowerReturnsTheMagnitudeUnclamped)
 
 TEST (LevelFollower, ReleaseCoefficientsAtCommonRates)
 {
-    // Documented to nine decimals; the tolerance is one unit in the last of them.
+    // Reference values to nine decimals, computed independently; the tolerance is one unit in the last.
     const struct { float sampleRate; float expected; } cases[] = {
         { 44100.0f, 0.000226736f }, { 48000.0f, 0.000208318f }, { 96000.0f, 0.000104189f }, { 0.0f, 1.0f } };
 

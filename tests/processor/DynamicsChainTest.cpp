@@ -9,7 +9,8 @@
 #include <random>
 #include <vector>
 
-// Expected values are the documented figures; each tolerance is one unit in the last printed digit.
+// Expected values are reference figures computed independently of this code; each tolerance is one
+// unit in the last digit given.
 
 namespace
 {
@@ -52,7 +53,7 @@ void runConstant (GuipluginAudioProcessor& processor, const std::vector<float>& 
 TEST (DynamicsChain, CompressorRunsOnTheOversampledSignalWhileTheCompAmountIsAboveZero)
 {
     // The smallest comp amount leaves both compressor gains within 0.001 dB of unity, so a steady
-    // level of 2.0 settles near the documented 0.5196; the meters show it divided by 1.5.
+    // level of 2.0 settles near 0.5196; the meters show it divided by 1.5.
     for (const int channels : { 2, 1 })
     {
         GuipluginAudioProcessor processor;
