@@ -1,12 +1,12 @@
 #include "processor/GuipluginAudioProcessor.h"
 #include "tests/support/CompressorTestAccess.h"
 #include "tests/support/GuipluginAudioProcessorTestAccess.h"
+#include "tests/support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 // Expected values are reference figures computed independently of this code; each tolerance is one
@@ -17,11 +17,7 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr int blockLength = 441;
 
-void setPlain (GuipluginAudioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.getValueTreeState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
+using corvalin::test::setPlain;
 
 void useLayout (GuipluginAudioProcessor& processor, int channels)
 {
@@ -137,18 +133,12 @@ TEST (DynamicsChain, CrosstalkOneMakesBothChannelsTheMonoSumAfterTheTapeStage)
     setPlain (processor, "crosstalkKnob", 1.0f);
     processor.prepareToPlay (sampleRate, blockLength);
 
-    std::mt19937 random (9);
-    std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
-    juce::AudioBuffer<float> buffer (2, blockLength);
     juce::MidiBuffer midi;
 
     // The first block ramps from the mixer's starting amount of 0; the later ones are fully mono.
     for (int b = 0; b < 4; ++b)
     {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockLength; ++i)
-                buffer.setSample (c, i, distribution (random));
-
+        auto buffer = corvalin::test::noiseBuffer (2, blockLength, 0.5f, (unsigned) b + 1);
         const auto inputDiffers = buffer.getSample (0, 0) != buffer.getSample (1, 0);
         processor.processBlock (buffer, midi);
 
