@@ -94,8 +94,10 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     highPassFilter.reset();
     highPassFilter.prepare (spec);
 
+    const bool firstPreparation = levelFollowers[0] == nullptr;
+
     // Made once; a later preparation re-times them, which restarts their envelopes from 0.
-    if (levelFollowers[0] == nullptr)
+    if (firstPreparation)
     {
         for (auto& follower : levelFollowers)
             follower = std::make_unique<LevelFollower> ((float) sampleRate);
@@ -109,6 +111,17 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     crosstalkMixer.prepare (sampleRate, samplesPerBlock);
 
     setLatencySamples ((int) oversampler->getLatencyInSamples());
+
+    // A new gain stage stands at 0, so the first block would fade in from silence. Give both
+    // stages the targets the parameters ask for before they settle on them.
+    if (firstPreparation)
+    {
+        const auto inputDb = valueTreeState->getRawParameterValue ("inputGainKnob")->load();
+        const auto outputDb = valueTreeState->getRawParameterValue ("outputGainKnob")->load();
+        const bool gainLockOn = valueTreeState->getRawParameterValue ("gainlockPower")->load() != 0.0f;
+        inputGain.setGainDecibels (inputDb);
+        outputGain.setGainDecibels (gainLockOn ? outputDb - inputDb : outputDb);
+    }
 
     inputGain.prepare (spec);
     inputGain.setRampDurationSeconds (0.02);
