@@ -36,6 +36,9 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
     // The layout copies oversamplingChoices, so it is made only now.
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "TapeMachine",
                                                                            generateLayout());
+
+    // Last: it sets the preset properties on the state and may save the "Default" preset at once.
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState, getPresetFolder(), ".vtz");
 }
 
 GuipluginAudioProcessor::~GuipluginAudioProcessor() = default;
@@ -91,9 +94,35 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     highPassFilter.reset();
     highPassFilter.prepare (spec);
 
+    const bool firstPreparation = levelFollowers[0] == nullptr;
+
+    // Made once; a later preparation re-times them, which restarts their envelopes from 0.
+    if (firstPreparation)
+    {
+        for (auto& follower : levelFollowers)
+            follower = std::make_unique<LevelFollower> ((float) sampleRate);
+    }
+    else
+    {
+        for (auto& follower : levelFollowers)
+            follower->setSampleRate ((float) sampleRate);
+    }
+
     tapeMachineBank.prepare (sampleRate, samplesPerBlock);
+    crosstalkMixer.prepare (sampleRate, samplesPerBlock);
 
     setLatencySamples ((int) oversampler->getLatencyInSamples());
+
+    // A new gain stage stands at 0, so the first block would fade in from silence. Give both
+    // stages the targets the parameters ask for before they settle on them.
+    if (firstPreparation)
+    {
+        const auto inputDb = valueTreeState->getRawParameterValue ("inputGainKnob")->load();
+        const auto outputDb = valueTreeState->getRawParameterValue ("outputGainKnob")->load();
+        const bool gainLockOn = valueTreeState->getRawParameterValue ("gainlockPower")->load() != 0.0f;
+        inputGain.setGainDecibels (inputDb);
+        outputGain.setGainDecibels (gainLockOn ? outputDb - inputDb : outputDb);
+    }
 
     inputGain.prepare (spec);
     inputGain.setRampDurationSeconds (0.02);
@@ -136,11 +165,12 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const bool gainLockOn = raw ("gainlockPower") != 0.0f;
     const int speedIndex = raw ("speedPower") != 0.0f ? 1 : 0;
     const float crosstalk = raw ("crosstalkKnob");
-    juce::ignoreUnused (crosstalk);
 
     tapeMachineBank.setOversamplingIndex (oversamplingIndex);
     tapeMachineBank.setModelMode (2);
-    // The crosstalk amount is set here too.
+
+    // Set also while power is off, so the first powered block ramps from the last processed amount.
+    crosstalkMixer.setAmount (crosstalk);
 
     // The last type button that is on wins; with none on the bank keeps its machine.
     for (int type = 0; type < 6; ++type)
@@ -159,7 +189,14 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     outputGain.setGainDecibels (outputGainDb);
 
     const float compAmount = raw ("compKnob");
-    // Compressor set-up: attack 1, ratio 6, release 0, and the comp amount as its input and output gains.
+
+    // The threshold is fixed at 0 dB: the comp amount drives the compressor into it and takes it back.
+    compressor.setSidechainEnabled (false);
+    compressor.setAttackIndex (1);
+    compressor.setRatioIndex (6);
+    compressor.setReleaseIndex (0);
+    compressor.setInputGainDb (compAmount - inputGainDb);
+    compressor.setOutputGainDb (inputGainDb - compAmount);
 
     lowPassFilter.setCutoffFrequencyHz (lowPassHz);
     lowPassFilter.setResonance (0.0f);
@@ -211,7 +248,8 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
                 right[i] = -right[i];
             }
 
-            // The compressor runs here on the pair while the comp amount is above 0.
+            if (compAmount > 0.0f)
+                compressor.processStereo (&left[i], &right[i], 0.0f);
 
             if (saturate)
             {
@@ -226,22 +264,31 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
         for (size_t i = 0; i < oversampledLength; ++i)
         {
-            // The compressor runs here in mono while the comp amount is above 0.
+            if (compAmount > 0.0f)
+                compressor.processMono (&mono[i], 0.0f);
 
             if (saturate)
                 saturateSample (mono[i]);
         }
     }
 
-    juce::ignoreUnused (compAmount);
     oversampler->processSamplesDown (block);
 
     // The tape-machine bank, then the crosstalk mixer, at the host rate.
     tapeMachineBank.process (buffer);
+    crosstalkMixer.process (buffer);
 
     outputGain.process (context);
 
-    // Meter feed: the level followers read the oversampled signal as it stood after the saturation.
+    // The meters show the oversampled signal as it stood after the saturation; down-sampling leaves it intact.
+    const auto* meterLeft = oversampledBlock.getChannelPointer (0);
+    const auto* meterRight = oversampledBlock.getChannelPointer (totalNumOutputChannels >= 2 ? 1 : 0);
+
+    for (size_t i = 0; i < oversampledLength; ++i)
+    {
+        meterLevelsLeft.store (levelFollowers[0]->process (meterLeft[i] / 1.5f), std::memory_order_seq_cst);
+        meterLevelsRight.store (levelFollowers[1]->process (meterRight[i] / 1.5f), std::memory_order_seq_cst);
+    }
 }
 
 double GuipluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -309,6 +356,7 @@ bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 }
 
 juce::AudioProcessorValueTreeState& GuipluginAudioProcessor::getValueTreeState() { return *valueTreeState; }
+ProcessorPresetManager& GuipluginAudioProcessor::getPresetManager() { return *presetManager; }
 
 juce::File GuipluginAudioProcessor::getPresetFolder()
 {

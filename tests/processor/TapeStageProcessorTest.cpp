@@ -45,12 +45,18 @@ struct ReferenceHighPass
     std::array<juce::dsp::IIR::Filter<float>, 2> filters;
 };
 
-// The processor's two gain stages as JUCE runs them: 20 ms ramps from 0, the input gain's
-// target and the output gain's two targets (its own, then the gain-locked one) set every block.
+// The processor's two gain stages as JUCE runs them: standing at their targets from the first
+// preparation on, with 20 ms ramps, the input gain's target and the output gain's two targets
+// (its own, then the gain-locked one) set every block.
 struct ReferenceGains
 {
-    ReferenceGains()
+    explicit ReferenceGains (GuipluginAudioProcessor& processor)
     {
+        const auto in = raw (processor, "inputGainKnob");
+        const auto out = raw (processor, "outputGainKnob");
+        input.setGainDecibels (in);
+        output.setGainDecibels (raw (processor, "gainlockPower") != 0.0f ? out - in : out);
+
         for (auto* g : { &input, &output })
         {
             g->prepare ({ rate, (juce::uint32) blockSize, 2 });
@@ -118,15 +124,15 @@ TEST (TapeStageProcessor, DefaultsCrossfadeFromMachine0To6InTheFirstBlockThenRun
     GuipluginAudioProcessor processor;
     processor.prepareToPlay (rate, blockSize);
 
-    // With every parameter at its default the rest of the chain passes the signal, apart from
-    // the two gain stages, which ramp up from 0 over the first 20 ms. So the output is
-    // output gain x bank (input gain x input): machine A at 7.5 fading out and machine A at 15
-    // fading in over the first block, then machine A at 15 alone.
+    // With every parameter at its default the rest of the chain passes the signal, so the
+    // output is output gain x bank (input gain x input), both gains within a few 1e-7 of 1:
+    // machine A at 7.5 fading out and machine A at 15 fading in over the first block, then
+    // machine A at 15 alone.
     TapeMachineModel machine0 (0, 0), machine6 (0, 1);
     prepareModel (machine0);
     prepareModel (machine6);
     ReferenceHighPass highPass;
-    ReferenceGains gains;
+    ReferenceGains gains (processor);
 
     for (int block = 0; block < 5; ++block)
     {
