@@ -1,5 +1,5 @@
 #include "dsp/TapeMachineBank.h"
-#include "tests/dsp/TapeTestAccess.h"
+#include "tests/support/TapeTestAccess.h"
 
 #include <gtest/gtest.h>
 

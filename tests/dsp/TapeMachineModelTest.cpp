@@ -1,5 +1,5 @@
 #include "dsp/TapeMachineModel.h"
-#include "tests/dsp/TapeTestAccess.h"
+#include "tests/support/TapeTestAccess.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
