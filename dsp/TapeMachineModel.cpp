@@ -130,9 +130,24 @@ void TapeMachineModel::process (juce::AudioBuffer<float>& buffer)
     auto& oversampler = *oversamplers[(size_t) oversamplingIndex];
     auto up = oversampler.processSamplesUp (block);
 
+    runHysteresis (hysteresis, up, numChannels);
+
+    oversampler.processSamplesDown (block);
+
+    juce::dsp::ProcessContextReplacing<float> context (block);
+    lowShelf.process (context);
+    convolution.process (context);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        buffer.applyGain (channel, 0, numSamples, postGain);
+}
+
+void TapeMachineModel::runHysteresis (std::array<Hysteresis, maxChannels>& instances,
+                                      const juce::dsp::AudioBlock<float>& up, int numChannels)
+{
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        auto& h = hysteresis[(size_t) channel];
+        auto& h = instances[(size_t) channel];
         auto* samples = up.getChannelPointer ((size_t) channel);
         const auto derivativeGain = (1.0 + dAlpha) / h.T;
 
@@ -165,13 +180,4 @@ void TapeMachineModel::process (juce::AudioBuffer<float>& buffer)
             samples[i] = (float) M;
         }
     }
-
-    oversampler.processSamplesDown (block);
-
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    lowShelf.process (context);
-    convolution.process (context);
-
-    for (int channel = 0; channel < numChannels; ++channel)
-        buffer.applyGain (channel, 0, numSamples, postGain);
 }

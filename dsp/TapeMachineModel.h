@@ -48,6 +48,11 @@ public:
 private:
     friend struct TapeMachineModelTestAccess;
 
+    /** The per-sample part of process(): each channel's field derivative, solver call, limit
+        check and state update, in place on the up-sampled block. */
+    static void runHysteresis (std::array<Hysteresis, maxChannels>& instances, const juce::dsp::AudioBlock<float>& up,
+                               int numChannels);
+
     std::array<Hysteresis, maxChannels> hysteresis;
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, numOversamplers> oversamplers;
     float sampleRate = 44100.0f;
