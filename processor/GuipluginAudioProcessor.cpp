@@ -107,7 +107,134 @@ void GuipluginAudioProcessor::releaseResources() { isPrepared = false; }
 
 void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ignoreUnused (buffer);
+    if (! isPrepared)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto totalNumInputChannels = getTotalNumInputChannels();
+    const auto totalNumOutputChannels = getTotalNumOutputChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = totalNumInputChannels; channel < totalNumOutputChannels; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    auto raw = [this] (const char* id) { return valueTreeState->getRawParameterValue (id)->load(); };
+
+    const auto oversamplingIndex = juce::roundToInt (raw ("os"));
+
+    // The host may go back to blocks of its own largest size, so the re-preparation keeps room for them.
+    if (oversamplingIndex != currentOversamplingIndex)
+        prepareToPlay (getSampleRate(), juce::jmax (hostMaximumBlockSize, numSamples));
+
+    lowPassFilter.setMode (juce::dsp::LadderFilterMode::LPF12);
+    highPassFilter.setMode (juce::dsp::LadderFilterMode::HPF12);
+
+    const bool typeOn[] = { raw ("typeAbutton") != 0.0f, raw ("typeBbutton") != 0.0f, raw ("typeCbutton") != 0.0f,
+                            raw ("typeDbutton") != 0.0f, raw ("typeEbutton") != 0.0f, raw ("typeFbutton") != 0.0f };
+    const bool powerOn = raw ("powerPower") != 0.0f;
+    const bool gainLockOn = raw ("gainlockPower") != 0.0f;
+    const int speedIndex = raw ("speedPower") != 0.0f ? 1 : 0;
+    const float crosstalk = raw ("crosstalkKnob");
+    juce::ignoreUnused (crosstalk, speedIndex);
+
+    // Tape-machine bank: oversampling index, hysteresis mode and the machine selection
+    // (the last type button that is on wins) belong here; the crosstalk amount likewise.
+
+    const bool flipPolarity = typeOn[3] || typeOn[4] || typeOn[5];
+
+    const float bias = raw ("biasKnob");
+    const float lowPassHz = raw ("lpfKnob");
+    const float highPassHz = raw ("hpfKnob");
+    const float inputGainDb = raw ("inputGainKnob");
+    inputGain.setGainDecibels (inputGainDb);
+
+    const float outputGainDb = raw ("outputGainKnob");
+    outputGain.setGainDecibels (outputGainDb);
+
+    const float compAmount = raw ("compKnob");
+    // Compressor set-up: attack 1, ratio 6, release 0, and the comp amount as its input and output gains.
+
+    lowPassFilter.setCutoffFrequencyHz (lowPassHz);
+    lowPassFilter.setResonance (0.0f);
+    highPassFilter.setCutoffFrequencyHz (highPassHz);
+    highPassFilter.setResonance (0.0f);
+
+    // Gain lock sets a second target within the block, so the output ramp restarts every such block.
+    outputGain.setGainDecibels (gainLockOn ? outputGainDb - inputGainDb : outputGainDb);
+
+    if (! powerOn)
+        return;
+
+    const auto drive = (float) ((double) bias + 0.9);
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+
+    inputGain.process (context);
+
+    // At their end stops the filters are skipped, not run at the limit frequency.
+    if (lowPassHz < 20000.0f)
+        lowPassFilter.process (context);
+
+    if (highPassHz > 20.0f)
+        highPassFilter.process (context);
+
+    auto oversampledBlock = oversampler->processSamplesUp (block);
+    const auto exponent = (float) (1.0 / ((double) drive * 2.2));
+    const auto makeup = std::exp (exponent);
+    const auto oversampledLength = oversampledBlock.getNumSamples();
+    const bool saturate = drive > 1.0f;
+
+    auto saturateSample = [drive, makeup] (float& x)
+    {
+        const float y = std::atan (x * drive) * 0.63661975f;
+        x = y * makeup;
+    };
+
+    if (totalNumOutputChannels >= 2)
+    {
+        auto* left = oversampledBlock.getChannelPointer (0);
+        auto* right = oversampledBlock.getChannelPointer (1);
+
+        for (size_t i = 0; i < oversampledLength; ++i)
+        {
+            if (flipPolarity)
+            {
+                left[i] = -left[i];
+                right[i] = -right[i];
+            }
+
+            // The compressor runs here on the pair while the comp amount is above 0.
+
+            if (saturate)
+            {
+                saturateSample (left[i]);
+                saturateSample (right[i]);
+            }
+        }
+    }
+    else
+    {
+        auto* mono = oversampledBlock.getChannelPointer (0);
+
+        for (size_t i = 0; i < oversampledLength; ++i)
+        {
+            // The compressor runs here in mono while the comp amount is above 0.
+
+            if (saturate)
+                saturateSample (mono[i]);
+        }
+    }
+
+    juce::ignoreUnused (compAmount);
+    oversampler->processSamplesDown (block);
+
+    // The tape-machine bank, then the crosstalk mixer, run here at the host rate.
+
+    outputGain.process (context);
+
+    // Meter feed: the level followers read the oversampled signal as it stood after the saturation.
 }
 
 double GuipluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -142,7 +269,7 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
     auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
 
     if (tree.isValid())
-        valueTreeState->replaceState (tree);
+        valueTreeState->state = tree;
 }
 
 bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

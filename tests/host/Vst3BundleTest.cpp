@@ -1,0 +1,167 @@
+// Loads the built CorvalinPro.vst3 through the VST3 interfaces, as a host does.
+
+#include "tools/host/Vst3Host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+using namespace corvalin::host;
+
+namespace
+{
+class Vst3Bundle : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        module = Module::load (CORVALIN_VST3_BUNDLE, error).release();
+        ASSERT_NE (module, nullptr) << error;
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete module;
+        module = nullptr;
+    }
+
+    static inline Module* module = nullptr;
+};
+
+ClassId idOf (std::initializer_list<std::uint8_t> bytes)
+{
+    ClassId id {};
+    std::copy (bytes.begin(), bytes.end(), id.begin());
+    return id;
+}
+
+// The framework's parameter-id hash: h = 31 h + character, top bit cleared.
+std::uint32_t vst3ParameterIdOf (const std::string& id)
+{
+    std::uint32_t hash = 0;
+
+    for (const auto c : id)
+        hash = hash * 31u + (std::uint32_t) (unsigned char) c;
+
+    return hash & 0x7fffffffu;
+}
+} // namespace
+
+TEST_F (Vst3Bundle, FactoryNamesTheVendor)
+{
+    const auto info = module->factoryInfo();
+    EXPECT_EQ (info.vendor, "Quillmark");
+    EXPECT_EQ (info.url, "https://quillmark.example");
+    EXPECT_EQ (info.email, "");
+    EXPECT_EQ (info.flags, 16);
+}
+
+TEST_F (Vst3Bundle, ThreeClassesWithTheCompatibilityClassFirst)
+{
+    const struct { const char* category; const char* subCategories; ClassId cid; } expected[] = {
+        { "Plugin Compatibility Class", "",
+          idOf ({ 0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D, 0x4D, 0x61, 0x6E, 0x75, 0x53, 0x6A, 0x72, 0x7A }) },
+        { "Audio Module Class", "Fx",
+          idOf ({ 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 0x4D, 0x61, 0x6E, 0x75, 0x53, 0x6A, 0x72, 0x7A }) },
+        { "Component Controller Class", "Fx",
+          idOf ({ 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0x4D, 0x61, 0x6E, 0x75, 0x53, 0x6A, 0x72, 0x7A }) },
+    };
+
+    const auto classes = module->classes();
+    ASSERT_EQ (classes.size(), std::size (expected));
+
+    for (size_t i = 0; i < classes.size(); ++i)
+    {
+        SCOPED_TRACE (expected[i].category);
+        EXPECT_EQ (classes[i].category, expected[i].category);
+        EXPECT_EQ (classes[i].name, "CorvalinPro");
+        EXPECT_EQ (classes[i].subCategories, expected[i].subCategories);
+        EXPECT_EQ (classes[i].vendor, "Quillmark");
+        EXPECT_EQ (classes[i].version, "2");
+        EXPECT_EQ (classes[i].sdkVersion, "VST 3.7.8");
+        EXPECT_EQ (classes[i].cardinality, 0x7fffffff);
+        EXPECT_EQ (classes[i].classFlags, 0u);
+        EXPECT_EQ (hexOf (classes[i].cid), hexOf (expected[i].cid));
+    }
+}
+
+TEST_F (Vst3Bundle, CompatibilityClassNamesTheAudioModuleAndReplacesNothing)
+{
+    EXPECT_EQ (module->compatibilityJson(), "[{\"New\":\"ABCDEF019182FAEB4D616E75536A727A\",\"Old\":[]}]");
+}
+
+TEST_F (Vst3Bundle, EighteenParametersWithTheirIdsTitlesAndUnits)
+{
+    Plugin plugin (*module);
+    ASSERT_TRUE (plugin.isValid());
+
+    const struct { const char* id; const char* title; const char* units; } expected[] = {
+        { "biasKnob", "Bias Knob", "biasKnob" },
+        { "compKnob", "Comp Knob", "compKnob" },
+        { "crosstalkKnob", "Crosstalk Knob", "crosstalkKnob" },
+        { "lpfKnob", "Low Pass Knob", "lpfKnob" },
+        { "hpfKnob", "High Pass Knob", "hpfKnob" },
+        { "inputGainKnob", "Input Gain Knob", "inputGainKnob" },
+        { "outputGainKnob", "Output Gain Knob", "outputGainKnob" },
+        { "speedPower", "Speed", "speedPower" },
+        { "gainlockPower", "GainLock", "gainlockPower" },
+        { "powerPower", "Main Power", "powerPower" },
+        { "typeAbutton", "Type A", "typeAbutton" },
+        { "typeBbutton", "Type B", "typeBbutton" },
+        { "typeCbutton", "Type C", "typeCbutton" },
+        { "typeDbutton", "Type D", "typeDbutton" },
+        { "typeEbutton", "Type E", "typeEbutton" },
+        { "typeFbutton", "Type F", "typeFbutton" },
+        { "os", "OverSampling", "Oversampling Factor" },
+    };
+
+    const auto parameters = plugin.parameters();
+    ASSERT_EQ (parameters.size(), std::size (expected) + 1);
+
+    for (size_t i = 0; i < std::size (expected); ++i)
+    {
+        SCOPED_TRACE (expected[i].id);
+        EXPECT_EQ (parameters[i].id, vst3ParameterIdOf (expected[i].id));
+        EXPECT_EQ (parameters[i].title, expected[i].title);
+        EXPECT_EQ (parameters[i].units, expected[i].units);
+    }
+
+    EXPECT_EQ (parameters[16].id, 3556u);
+    EXPECT_EQ (parameters[0].id, 580903119u);
+
+    const auto& bypass = parameters.back();
+    EXPECT_EQ (bypass.id, 1652125811u);
+    EXPECT_EQ (bypass.title, "Bypass");
+    EXPECT_NE (bypass.flags & Steinberg::Vst::ParameterInfo::kIsBypass, 0);
+}
+
+TEST_F (Vst3Bundle, OnlyMonoAndStereoBusArrangementsAreAccepted)
+{
+    Plugin plugin (*module);
+    const struct { int in, out; bool accepted; } cases[] = {
+        { 1, 1, true }, { 2, 2, true }, { 1, 2, false }, { 2, 1, false }, { 6, 6, false }, { 3, 3, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (plugin.setBusArrangement (c.in, c.out), c.accepted) << c.in << " -> " << c.out;
+}
+
+TEST_F (Vst3Bundle, LatencyFollowsTheOversamplingChoice)
+{
+    Plugin plugin (*module);
+    ASSERT_TRUE (plugin.setBusArrangement (2, 2));
+    const auto os = plugin.parameterId ("OverSampling");
+
+    plugin.setupProcessing (48000.0, 512);
+    plugin.setActive (true);
+    EXPECT_EQ (plugin.latencySamples(), 0);
+    plugin.setActive (false);
+
+    plugin.setParameter (os, 1.0);
+    plugin.setActive (true);
+    // The integer part of the eight-times polyphase IIR oversampler's latency at full quality.
+    EXPECT_EQ (plugin.latencySamples(), 4);
+    plugin.setActive (false);
+}
