@@ -268,8 +268,27 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
 
-    if (tree.isValid())
-        valueTreeState->state = tree;
+    if (! tree.isValid())
+        return;
+
+    // A parameter the blob does not mention keeps its value. The framework would append an entry
+    // without a value for it and so reset it to its default; this entry carries the current value.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            if (! tree.getChildWithProperty ("id", ranged->paramID).isValid())
+            {
+                juce::ValueTree entry ("PARAM");
+                entry.setProperty ("id", ranged->paramID, nullptr);
+                entry.setProperty ("value", (double) valueTreeState->getRawParameterValue (ranged->paramID)->load(),
+                                   nullptr);
+                tree.appendChild (entry, nullptr);
+            }
+        }
+    }
+
+    valueTreeState->state = tree;
 }
 
 bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <map>
+#include <thread>
 
 using namespace corvalin::host;
 
@@ -164,4 +166,38 @@ TEST_F (Vst3Bundle, LatencyFollowsTheOversamplingChoice)
     // The integer part of the eight-times polyphase IIR oversampler's latency at full quality.
     EXPECT_EQ (plugin.latencySamples(), 4);
     plugin.setActive (false);
+}
+
+TEST_F (Vst3Bundle, StateSavedFromOneInstanceRestoresIntoAnother)
+{
+    Plugin source (*module);
+    const auto defaults = source.getState();
+
+    const struct { const char* title; double normalised; } moves[] = {
+        { "Bias Knob", 0.6 }, { "Comp Knob", 0.25 }, { "Low Pass Knob", 0.5 }, { "Type C", 1.0 }, { "OverSampling", 1.0 },
+    };
+
+    for (const auto& move : moves)
+        source.setParameter (source.parameterId (move.title), move.normalised);
+
+    // The plug-in copies parameter values into its state on its own message thread, within about half a second.
+    auto saved = source.getState();
+
+    for (int attempt = 0; attempt < 300 && saved == defaults; ++attempt)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        saved = source.getState();
+    }
+
+    ASSERT_NE (saved, defaults);
+    std::this_thread::sleep_for (std::chrono::milliseconds (600));
+    saved = source.getState();
+
+    Plugin restored (*module);
+    ASSERT_TRUE (restored.setState (saved));
+
+    for (const auto& info : source.parameters())
+        EXPECT_NEAR (restored.getParameter (info.id), source.getParameter (info.id), 1.0e-6) << info.title;
+
+    EXPECT_EQ (restored.getState(), saved);
 }

@@ -1,8 +1,8 @@
-#include "processor/GuipluginAudioProcessor.h"
+#include "tests/support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
+using namespace corvalin::test;
 
 namespace
 {
@@ -16,36 +16,6 @@ juce::AudioProcessor::BusesLayout layoutOf (const Set& input, const Set& output)
     return layout;
 }
 
-juce::AudioBuffer<float> noiseBuffer (int channels, int samples, unsigned seed = 1)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
-    juce::AudioBuffer<float> buffer (channels, samples);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, distribution (random));
-
-    return buffer;
-}
-
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
-
-void setPlain (GuipluginAudioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.getValueTreeState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
 } // namespace
 
 TEST (ProcessorLifecycle, AcceptsOnlyMonoToMonoAndStereoToStereo)
@@ -117,17 +87,17 @@ TEST (ProcessorLifecycle, UnpreparedAndReleasedProcessorsLeaveBlocksBitIdentical
     const auto input = noiseBuffer (2, 256);
     auto block = input;
     processor.processBlock (block, midi);
-    EXPECT_TRUE (identical (block, input)) << "before the first preparation";
+    EXPECT_TRUE (bitIdentical (block, input)) << "before the first preparation";
 
     processor.prepareToPlay (44100.0, 256);
     block = input;
     processor.processBlock (block, midi);
-    EXPECT_FALSE (identical (block, input)) << "a prepared processor with gain and bias changes the block";
+    EXPECT_FALSE (bitIdentical (block, input)) << "a prepared processor with gain and bias changes the block";
 
     processor.releaseResources();
     block = input;
     processor.processBlock (block, midi);
-    EXPECT_TRUE (identical (block, input)) << "after releaseResources";
+    EXPECT_TRUE (bitIdentical (block, input)) << "after releaseResources";
 }
 
 TEST (ProcessorLifecycle, PresetFolderLiesUnderTheDocumentsFolder)

@@ -1,0 +1,193 @@
+#include "tests/support/ProcessorHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvalin::test;
+
+namespace
+{
+juce::ValueTree treeOf (const juce::MemoryBlock& block) { return juce::ValueTree::readFromData (block.getData(), block.getSize()); }
+
+juce::MemoryBlock blobOf (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream stream (block, false);
+    tree.writeToStream (stream);
+    stream.flush();
+    return block;
+}
+
+juce::ValueTree paramChild (const juce::ValueTree& root, const juce::String& id)
+{
+    for (const auto& child : root)
+        if (child.getProperty ("id").toString() == id)
+            return child;
+
+    return {};
+}
+} // namespace
+
+TEST (PluginState, NewInstanceBlobHoldsEveryParameterAtItsDefaultInIdOrder)
+{
+    GuipluginAudioProcessor processor;
+    const auto tree = treeOf (stateOf (processor));
+
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_EQ (tree.getType().toString(), "TapeMachine");
+
+    const struct { const char* id; double value; } expected[] = {
+        { "biasKnob", 0.0 },      { "compKnob", 0.0 },      { "crosstalkKnob", 0.0 }, { "gainlockPower", 1.0 },
+        { "hpfKnob", 20.0 },      { "inputGainKnob", 0.0 }, { "lpfKnob", 20000.0 },  { "os", 0.0 },
+        { "outputGainKnob", 0.0 }, { "powerPower", 1.0 },   { "speedPower", 1.0 },    { "typeAbutton", 1.0 },
+        { "typeBbutton", 0.0 },   { "typeCbutton", 0.0 },   { "typeDbutton", 0.0 },   { "typeEbutton", 0.0 },
+        { "typeFbutton", 0.0 },
+    };
+
+    ASSERT_EQ (tree.getNumChildren(), (int) std::size (expected));
+
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        const auto child = tree.getChild (i);
+        SCOPED_TRACE (expected[i].id);
+        EXPECT_EQ (child.getType().toString(), "PARAM");
+        ASSERT_EQ (child.getNumProperties(), 2);
+        EXPECT_EQ (child.getPropertyName (0).toString(), "id");
+        EXPECT_EQ (child.getPropertyName (1).toString(), "value");
+        EXPECT_EQ (child.getProperty ("id").toString(), expected[i].id);
+        EXPECT_TRUE (child.getProperty ("value").isDouble());
+        // The framework snaps 0 dB to its 0.001 grid from -24, about 1.9e-6.
+        EXPECT_NEAR ((double) child.getProperty ("value"), expected[i].value, 1.0e-5);
+    }
+}
+
+TEST (PluginState, WritingTwiceGivesIdenticalBytes)
+{
+    GuipluginAudioProcessor processor;
+    EXPECT_EQ (stateOf (processor), stateOf (processor));
+}
+
+TEST (PluginState, RestoreIntoAnotherInstanceGivesTheSameValuesAndBlob)
+{
+    GuipluginAudioProcessor source;
+    setPlain (source, "biasKnob", 0.3f);
+    setPlain (source, "os", 2.0f);
+    flushParametersToState (source);
+    const auto blob = stateOf (source);
+
+    GuipluginAudioProcessor target;
+    target.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_NEAR (raw (target, "biasKnob"), 0.3f, 1.0e-6f);
+    EXPECT_EQ (raw (target, "os"), 2.0f);
+    EXPECT_EQ (stateOf (target), blob);
+}
+
+TEST (PluginState, RestoreReplacesTheTreeOnlyWhenTheBlobHoldsOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::MemoryBlock (const juce::ValueTree&)> makeBlob;
+        std::function<void (GuipluginAudioProcessor&, const juce::MemoryBlock& before)> check;
+    };
+
+    const Case cases[] = {
+        { "another root type still replaces the state",
+          [] (const juce::ValueTree& tree)
+          {
+              auto other = tree.createCopy();
+              juce::ValueTree renamed ("SomethingElse");
+              renamed.copyPropertiesAndChildrenFrom (other, nullptr);
+              return blobOf (renamed);
+          },
+          [] (GuipluginAudioProcessor& p, const juce::MemoryBlock&)
+          { EXPECT_EQ (treeOf (stateOf (p)).getType().toString(), "SomethingElse"); } },
+
+        { "a missing os child keeps the choice and appends a new child",
+          [] (const juce::ValueTree& tree)
+          {
+              auto copy = tree.createCopy();
+              copy.removeChild (paramChild (copy, "os"), nullptr);
+              return blobOf (copy);
+          },
+          [] (GuipluginAudioProcessor& p, const juce::MemoryBlock&)
+          {
+              EXPECT_EQ (raw (p, "os"), 2.0f);
+              const auto tree = treeOf (stateOf (p));
+              EXPECT_EQ (tree.getChild (tree.getNumChildren() - 1).getProperty ("id").toString(), "os");
+          } },
+
+        { "a compKnob child without value takes the default",
+          [] (const juce::ValueTree& tree)
+          {
+              auto copy = tree.createCopy();
+              paramChild (copy, "compKnob").removeProperty ("value", nullptr);
+              return blobOf (copy);
+          },
+          [] (GuipluginAudioProcessor& p, const juce::MemoryBlock&) { EXPECT_EQ (raw (p, "compKnob"), 0.0f); } },
+
+        { "an empty blob changes nothing", [] (const juce::ValueTree&) { return juce::MemoryBlock(); },
+          [] (GuipluginAudioProcessor& p, const juce::MemoryBlock& before)
+          {
+              EXPECT_EQ (stateOf (p), before);
+              EXPECT_EQ (raw (p, "compKnob"), 5.0f);
+          } },
+
+        { "a blob whose first byte is zero changes nothing",
+          [] (const juce::ValueTree& tree)
+          {
+              auto blob = blobOf (tree);
+              static_cast<char*> (blob.getData())[0] = 0;
+              return blob;
+          },
+          [] (GuipluginAudioProcessor& p, const juce::MemoryBlock& before)
+          {
+              EXPECT_EQ (stateOf (p), before);
+              EXPECT_EQ (raw (p, "os"), 2.0f);
+          } },
+
+        { "a truncated blob replaces what it holds and keeps the rest",
+          [] (const juce::ValueTree& tree)
+          {
+              auto copy = tree.createCopy();
+              paramChild (copy, "biasKnob").setProperty ("value", 0.25, nullptr);
+              paramChild (copy, "typeFbutton").setProperty ("value", 0.0, nullptr);
+              auto blob = blobOf (copy);
+              blob.setSize (blob.getSize() / 2);
+              return blob;
+          },
+          [] (GuipluginAudioProcessor& p, const juce::MemoryBlock&)
+          {
+              EXPECT_NEAR (raw (p, "biasKnob"), 0.25f, 1.0e-6f);
+              EXPECT_EQ (raw (p, "typeFbutton"), 1.0f) << "typeFbutton stands in the lost half";
+          } },
+
+        { "a blob without root properties leaves the tree without them",
+          [] (const juce::ValueTree& tree)
+          {
+              auto copy = tree.createCopy();
+              copy.removeAllProperties (nullptr);
+              return blobOf (copy);
+          },
+          [] (GuipluginAudioProcessor& p, const juce::MemoryBlock&)
+          { EXPECT_EQ (treeOf (stateOf (p)).getNumProperties(), 0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GuipluginAudioProcessor processor;
+        processor.getValueTreeState().state.setProperty ("marker", "kept unless replaced", nullptr);
+        setPlain (processor, "compKnob", 5.0f);
+        setPlain (processor, "os", 2.0f);
+        setPlain (processor, "typeFbutton", 1.0f);
+        processor.getValueTreeState().state.getChildWithProperty ("id", "typeFbutton").setProperty ("value", 1.0, nullptr);
+        processor.getValueTreeState().state.getChildWithProperty ("id", "compKnob").setProperty ("value", 5.0, nullptr);
+        processor.getValueTreeState().state.getChildWithProperty ("id", "os").setProperty ("value", 2.0, nullptr);
+
+        const auto before = stateOf (processor);
+        const auto blob = c.makeBlob (treeOf (before));
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        c.check (processor, before);
+    }
+}
