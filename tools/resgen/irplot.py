@@ -68,7 +68,7 @@ def tables(resdir):
 def plot(resdir, path, typeface):
     rows = used_files(resdir)
     W, H = 1500, 900
-    cols, nrows = 3, 2
+    cols = 3
     pw, ph = 460, 360
     ox, oy = 60, 70
     surf = cairo.ImageSurface(cairo.FORMAT_ARGB32, W, H)

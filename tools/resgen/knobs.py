@@ -121,9 +121,6 @@ class KnobRenderer:
             a = alpha[..., None]
             sub[..., :3] = np.asarray(rgb, np.float32) * a + sub[..., :3] * (1 - a)
             sub[..., 3:] = a + sub[..., 3:] * (1 - a)
-        # the pointer is a painted groove: light from the upper left leaves a
-        # faint sheen along it
-        sub[..., :3] += (0.06 * cover(d, aa) * np.clip(-(ux * -0.7 + uy * -0.7), 0, 1))[..., None] * sub[..., 3:]
         out = Canvas(self.w * SS, self.h * SS)
         out.px = np.clip(px, 0, 1)
         return out.downsample(SS).to_rgba8()

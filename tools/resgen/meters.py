@@ -74,7 +74,7 @@ class MeterRenderer:
 
         def scale(ctx):
             ctx.set_line_cap(1)  # round
-            a0, a1, a3 = deflection(fraction(-20)), deflection(fraction(0)), deflection(fraction(3))
+            a1, a3 = deflection(fraction(0)), deflection(fraction(3))
             ctx.set_source_rgb(*INK)
             ctx.set_line_width(1.8)
             ctx.arc(PIVOT[0], PIVOT[1], ARC, _cairo_angle(deflection(0.0) + 0.02), _cairo_angle(a1))

@@ -176,7 +176,6 @@ class Background:
                     r = rw + (8.5 if small else 10.5)
                     self.text(lab, cx + r * math.sin(a), cy - r * math.cos(a) + 0.3, 6.0 if small else 6.5,
                               INK2, engraved=False)
-            (bx, by, bw, bh), _, _, _ = L.KNOBS[name]
             # above the top legend when there is one
             top = cy - rw - (13.0 if small else 22.0)
             self.text(KNOB_LABEL[name], cx, top, 8.0 if small else 9.0, INK, tracking=1.4)
@@ -195,7 +194,6 @@ class Background:
             self.screw(sx, sy, 2.3, slot=45)
 
     def switches(self):
-        x, y = self.x, self.y
         # gain lock
         bx, by, bw, bh = L.BUTTONS["gainlock"][0]
         self.recess(lambda x, y: sd_rrect(x, y, bx - 2, by - 2, bx + bw + 2, by + bh + 2, 6.0), (0.07, 0.075, 0.08), 1.4)

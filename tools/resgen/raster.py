@@ -27,11 +27,11 @@ class Canvas:
         y, x = np.mgrid[0:self.h, 0:self.w].astype(np.float32)
         return (x + 0.5) / scale, (y + 0.5) / scale
 
-    def over(self, rgb, alpha, region=None):
+    def over(self, rgb, alpha):
         """Composite a straight-alpha layer over the canvas."""
         a = np.clip(np.asarray(alpha, np.float32), 0.0, 1.0)[..., None]
         rgb = np.asarray(rgb, np.float32)
-        dst = self.px if region is None else self.px[region]
+        dst = self.px
         dst[..., :3] = rgb * a + dst[..., :3] * (1.0 - a)
         dst[..., 3:] = a + dst[..., 3:] * (1.0 - a)
 
