@@ -19,13 +19,13 @@ constexpr StripGeometry gainKnob{167, 166, 83, 83};
 
 double linearProportion (const juce::Slider& slider)
 {
-    const auto minimum = slider.getMinimum ();
-    const auto maximum = slider.getMaximum ();
+    const auto minimum = slider.getMinimum();
+    const auto maximum = slider.getMaximum();
 
     if (! (maximum > minimum))
         return 0.0;
 
-    return juce::jlimit (0.0, 1.0, (slider.getValue () - minimum) / (maximum - minimum));
+    return juce::jlimit (0.0, 1.0, (slider.getValue() - minimum) / (maximum - minimum));
 }
 
 // The exponent puts the centre frequency at half travel. It is narrowed to single precision on
@@ -33,24 +33,24 @@ double linearProportion (const juce::Slider& slider)
 double skewedProportion (const juce::Slider& slider, double centre)
 {
     const auto p = linearProportion (slider);
-    const auto minimum = slider.getMinimum ();
-    const auto maximum = slider.getMaximum ();
-    const auto exponent = (float)(std::log (0.5) / std::log ((centre - minimum) / (maximum - minimum)));
+    const auto minimum = slider.getMinimum();
+    const auto maximum = slider.getMaximum();
+    const auto exponent = (float) (std::log (0.5) / std::log ((centre - minimum) / (maximum - minimum)));
 
     if (! (std::isfinite (exponent) && exponent > 0.0f))
         return p;
 
-    return std::pow (p, (double)exponent);
+    return std::pow (p, (double) exponent);
 }
 
 // Ceiling, not rounding: only the exact minimum shows frame 0.
 void drawKnobFrame (juce::Graphics& g, const juce::Image& strip, int x, int y, double proportion,
                     const StripGeometry& geometry)
 {
-    if (! strip.isValid ())
+    if (! strip.isValid())
         return;
 
-    const auto frame = juce::jlimit (0, lastFrame, (int)std::ceil (proportion * (double)lastFrame));
+    const auto frame = juce::jlimit (0, lastFrame, (int) std::ceil (proportion * (double) lastFrame));
 
     g.drawImage (strip, x, y, geometry.drawnWidth, geometry.drawnHeight, 0, frame * geometry.frameHeight,
                  geometry.frameWidth, geometry.frameHeight, false);
@@ -58,12 +58,12 @@ void drawKnobFrame (juce::Graphics& g, const juce::Image& strip, int x, int y, d
 } // namespace
 
 //==============================================================================
-CustomLookAndFeel::CustomLookAndFeel ()
+CustomLookAndFeel::CustomLookAndFeel()
     : knobStrip (juce::ImageCache::getFromMemory (BinaryData::Bias_x129_png, BinaryData::Bias_x129_pngSize))
 {
 }
 
-CustomLookAndFeel::~CustomLookAndFeel () = default;
+CustomLookAndFeel::~CustomLookAndFeel() = default;
 
 void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int, int, float, float, float,
                                           juce::Slider& slider)
@@ -72,12 +72,12 @@ void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int, 
 }
 
 //==============================================================================
-CustomLookAndFeel2::CustomLookAndFeel2 ()
+CustomLookAndFeel2::CustomLookAndFeel2()
     : knobStrip (juce::ImageCache::getFromMemory (BinaryData::Comp_x129_png, BinaryData::Comp_x129_pngSize))
 {
 }
 
-CustomLookAndFeel2::~CustomLookAndFeel2 () = default;
+CustomLookAndFeel2::~CustomLookAndFeel2() = default;
 
 void CustomLookAndFeel2::drawRotarySlider (juce::Graphics& g, int x, int y, int, int, float, float, float,
                                            juce::Slider& slider)
@@ -86,12 +86,12 @@ void CustomLookAndFeel2::drawRotarySlider (juce::Graphics& g, int x, int y, int,
 }
 
 //==============================================================================
-CustomLookAndFeel2b::CustomLookAndFeel2b ()
+CustomLookAndFeel2b::CustomLookAndFeel2b()
     : knobStrip (juce::ImageCache::getFromMemory (BinaryData::Crosswalk_x129_png, BinaryData::Crosswalk_x129_pngSize))
 {
 }
 
-CustomLookAndFeel2b::~CustomLookAndFeel2b () = default;
+CustomLookAndFeel2b::~CustomLookAndFeel2b() = default;
 
 // Drawn at 50 x 57 from the slider's corner whatever the slider's size: the editor's 45 x 60
 // crosstalk knob clips the picture's right-hand columns.
@@ -102,12 +102,12 @@ void CustomLookAndFeel2b::drawRotarySlider (juce::Graphics& g, int x, int y, int
 }
 
 //==============================================================================
-CustomLookAndFeel2c::CustomLookAndFeel2c ()
+CustomLookAndFeel2c::CustomLookAndFeel2c()
     : knobStrip (juce::ImageCache::getFromMemory (BinaryData::LowPass_x129_png, BinaryData::LowPass_x129_pngSize))
 {
 }
 
-CustomLookAndFeel2c::~CustomLookAndFeel2c () = default;
+CustomLookAndFeel2c::~CustomLookAndFeel2c() = default;
 
 void CustomLookAndFeel2c::drawRotarySlider (juce::Graphics& g, int x, int y, int, int, float, float, float,
                                             juce::Slider& slider)
@@ -116,12 +116,12 @@ void CustomLookAndFeel2c::drawRotarySlider (juce::Graphics& g, int x, int y, int
 }
 
 //==============================================================================
-CustomLookAndFeel2d::CustomLookAndFeel2d ()
+CustomLookAndFeel2d::CustomLookAndFeel2d()
     : knobStrip (juce::ImageCache::getFromMemory (BinaryData::HighPass_x129_png, BinaryData::HighPass_x129_pngSize))
 {
 }
 
-CustomLookAndFeel2d::~CustomLookAndFeel2d () = default;
+CustomLookAndFeel2d::~CustomLookAndFeel2d() = default;
 
 void CustomLookAndFeel2d::drawRotarySlider (juce::Graphics& g, int x, int y, int, int, float, float, float,
                                             juce::Slider& slider)
@@ -130,12 +130,12 @@ void CustomLookAndFeel2d::drawRotarySlider (juce::Graphics& g, int x, int y, int
 }
 
 //==============================================================================
-CustomLookAndFeel3a::CustomLookAndFeel3a ()
+CustomLookAndFeel3a::CustomLookAndFeel3a()
     : knobStrip (juce::ImageCache::getFromMemory (BinaryData::Input_129_png, BinaryData::Input_129_pngSize))
 {
 }
 
-CustomLookAndFeel3a::~CustomLookAndFeel3a () = default;
+CustomLookAndFeel3a::~CustomLookAndFeel3a() = default;
 
 void CustomLookAndFeel3a::drawRotarySlider (juce::Graphics& g, int x, int y, int, int, float, float, float,
                                             juce::Slider& slider)
@@ -144,12 +144,12 @@ void CustomLookAndFeel3a::drawRotarySlider (juce::Graphics& g, int x, int y, int
 }
 
 //==============================================================================
-CustomLookAndFeel3b::CustomLookAndFeel3b ()
+CustomLookAndFeel3b::CustomLookAndFeel3b()
     : knobStrip (juce::ImageCache::getFromMemory (BinaryData::Output_129_png, BinaryData::Output_129_pngSize))
 {
 }
 
-CustomLookAndFeel3b::~CustomLookAndFeel3b () = default;
+CustomLookAndFeel3b::~CustomLookAndFeel3b() = default;
 
 void CustomLookAndFeel3b::drawRotarySlider (juce::Graphics& g, int x, int y, int, int, float, float, float,
                                             juce::Slider& slider)

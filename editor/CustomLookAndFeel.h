@@ -9,8 +9,8 @@
 class CustomLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    CustomLookAndFeel ();
-    ~CustomLookAndFeel () override;
+    CustomLookAndFeel();
+    ~CustomLookAndFeel() override;
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
@@ -22,8 +22,8 @@ private:
 class CustomLookAndFeel2 : public juce::LookAndFeel_V4
 {
 public:
-    CustomLookAndFeel2 ();
-    ~CustomLookAndFeel2 () override;
+    CustomLookAndFeel2();
+    ~CustomLookAndFeel2() override;
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
@@ -35,8 +35,8 @@ private:
 class CustomLookAndFeel2b : public juce::LookAndFeel_V4
 {
 public:
-    CustomLookAndFeel2b ();
-    ~CustomLookAndFeel2b () override;
+    CustomLookAndFeel2b();
+    ~CustomLookAndFeel2b() override;
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
@@ -48,8 +48,8 @@ private:
 class CustomLookAndFeel2c : public juce::LookAndFeel_V4
 {
 public:
-    CustomLookAndFeel2c ();
-    ~CustomLookAndFeel2c () override;
+    CustomLookAndFeel2c();
+    ~CustomLookAndFeel2c() override;
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
@@ -61,8 +61,8 @@ private:
 class CustomLookAndFeel2d : public juce::LookAndFeel_V4
 {
 public:
-    CustomLookAndFeel2d ();
-    ~CustomLookAndFeel2d () override;
+    CustomLookAndFeel2d();
+    ~CustomLookAndFeel2d() override;
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
@@ -74,8 +74,8 @@ private:
 class CustomLookAndFeel3a : public juce::LookAndFeel_V4
 {
 public:
-    CustomLookAndFeel3a ();
-    ~CustomLookAndFeel3a () override;
+    CustomLookAndFeel3a();
+    ~CustomLookAndFeel3a() override;
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
@@ -87,8 +87,8 @@ private:
 class CustomLookAndFeel3b : public juce::LookAndFeel_V4
 {
 public:
-    CustomLookAndFeel3b ();
-    ~CustomLookAndFeel3b () override;
+    CustomLookAndFeel3b();
+    ~CustomLookAndFeel3b() override;
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;

@@ -12,12 +12,12 @@ class FilmStripComponent : public juce::Component, public juce::Timer
 {
 public:
     FilmStripComponent (const std::atomic<float>* source, float opacity);
-    ~FilmStripComponent () override;
+    ~FilmStripComponent() override;
 
     void setImage (juce::Image image, size_t numFrames);
 
     void paint (juce::Graphics&) override;
-    void timerCallback () override;
+    void timerCallback() override;
 
 private:
     const std::atomic<float>* source;

@@ -30,10 +30,10 @@ double limitedSizeRatio (double stored)
     if (std::isnan (stored))
         return defaultSizeRatio;
 
-    return juce::jlimit ((double)minimumWidth / baseWidth, (double)maximumWidth / baseWidth, stored);
+    return juce::jlimit ((double) minimumWidth / baseWidth, (double) maximumWidth / baseWidth, stored);
 }
 
-juce::PropertiesFile::Options settingsOptions ()
+juce::PropertiesFile::Options settingsOptions()
 {
     juce::PropertiesFile::Options options;
     options.applicationName = "CorvalinPro";
@@ -47,48 +47,78 @@ juce::PropertiesFile::Options settingsOptions ()
 GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       backgroundImage (imageFromMemory (BinaryData::Tape_Machine_BG_png, BinaryData::Tape_Machine_BG_pngSize)),
-      audioProcessor (p), presetBox (p.getPresetManager ()), saveButton ("Save Button"), deleteButton ("Delete Button"),
-      previousPresetButton ("Previous Preset Button"), nextPresetButton ("Next Preset Button"),
-      typeAButton ("typeA Button"), typeBButton ("typeB Button"), typeCButton ("typeC Button"),
-      typeDButton ("typeD Button"), typeEButton ("typeE Button"), typeFButton ("typeF Button"),
-      gainlockButton ("gainlock Button"), speedButton ("speed Button"), powerButton ("poweR Button"),
-      oversamplingBox (juce::String ()), meter (&p.meterLevelsLeft, &p.meterLevelsRight)
+      audioProcessor (p),
+      presetBox (p.getPresetManager()),
+      saveButton ("Save Button"),
+      deleteButton ("Delete Button"),
+      previousPresetButton ("Previous Preset Button"),
+      nextPresetButton ("Next Preset Button"),
+      typeAButton ("typeA Button"),
+      typeBButton ("typeB Button"),
+      typeCButton ("typeC Button"),
+      typeDButton ("typeD Button"),
+      typeEButton ("typeE Button"),
+      typeFButton ("typeF Button"),
+      gainlockButton ("gainlock Button"),
+      speedButton ("speed Button"),
+      powerButton ("poweR Button"),
+      oversamplingBox (juce::String()),
+      meter (&p.meterLevelsLeft, &p.meterLevelsRight)
 {
-    const auto makeKnob = [this] (const char* parameterId, juce::LookAndFeel& knobLookAndFeel, int textBoxWidth,
-                                  int textBoxHeight, bool inHertz, double doubleClickValue)
+    struct Knob
     {
-        auto knob = std::make_unique<juce::Slider> (parameterId);
-        addAndMakeVisible (*knob);
-        knob->setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        knob->setTextBoxStyle (juce::Slider::NoTextBox, false, textBoxWidth, textBoxHeight);
-        knob->setLookAndFeel (&knobLookAndFeel);
-
-        if (inHertz)
-            knob->setTextValueSuffix (" Hz");
-
-        knob->setDoubleClickReturnValue (true, doubleClickValue);
-        return knob;
+        std::unique_ptr<juce::Slider> GuipluginAudioProcessorEditor::*slider;
+        std::unique_ptr<SliderAttachment> GuipluginAudioProcessorEditor::*attachment;
+        const char* parameterId;
+        juce::LookAndFeel& lookAndFeel;
+        int textBoxWidth, textBoxHeight;
+        bool inHertz;
+        double doubleClickValue;
     };
 
     // The bias knob's double-click value lies above its range on purpose: a double-click leaves
     // it where it is. The high-pass knob goes to the top of its range, not to its default.
-    biasSlider = makeKnob ("biasKnob", biasLookAndFeel, 160, 15, false, 1.0);
-    compSlider = makeKnob ("compKnob", compLookAndFeel, 160, 15, false, 1.0);
-    crosstalkSlider = makeKnob ("crosstalkKnob", crosstalkLookAndFeel, 160, 15, false, 1.0);
-    lpfSlider = makeKnob ("lpfKnob", lpfLookAndFeel, 100, 100, true, 20000.0);
-    hpfSlider = makeKnob ("hpfKnob", hpfLookAndFeel, 100, 100, true, 20000.0);
-    inputGainSlider = makeKnob ("inputGainKnob", inputGainLookAndFeel, 100, 100, false, 0.0);
-    outputGainSlider = makeKnob ("outputGainKnob", outputGainLookAndFeel, 100, 100, false, 0.0);
+    const Knob knobs[] = {
+        { &GuipluginAudioProcessorEditor::biasSlider, &GuipluginAudioProcessorEditor::biasAttachment, "biasKnob",
+          biasLookAndFeel, 160, 15, false, 1.0 },
+        { &GuipluginAudioProcessorEditor::compSlider, &GuipluginAudioProcessorEditor::compAttachment, "compKnob",
+          compLookAndFeel, 160, 15, false, 1.0 },
+        { &GuipluginAudioProcessorEditor::crosstalkSlider, &GuipluginAudioProcessorEditor::crosstalkAttachment,
+          "crosstalkKnob", crosstalkLookAndFeel, 160, 15, false, 1.0 },
+        { &GuipluginAudioProcessorEditor::lpfSlider, &GuipluginAudioProcessorEditor::lpfAttachment, "lpfKnob",
+          lpfLookAndFeel, 100, 100, true, 20000.0 },
+        { &GuipluginAudioProcessorEditor::hpfSlider, &GuipluginAudioProcessorEditor::hpfAttachment, "hpfKnob",
+          hpfLookAndFeel, 100, 100, true, 20000.0 },
+        { &GuipluginAudioProcessorEditor::inputGainSlider, &GuipluginAudioProcessorEditor::inputGainAttachment,
+          "inputGainKnob", inputGainLookAndFeel, 100, 100, false, 0.0 },
+        { &GuipluginAudioProcessorEditor::outputGainSlider, &GuipluginAudioProcessorEditor::outputGainAttachment,
+          "outputGainKnob", outputGainLookAndFeel, 100, 100, false, 0.0 },
+    };
+
+    for (const auto& knob : knobs)
+    {
+        auto& slider = this->*knob.slider;
+        slider = std::make_unique<juce::Slider> (knob.parameterId);
+        addAndMakeVisible (*slider);
+        slider->setSliderStyle (juce::Slider::RotaryVerticalDrag);
+        slider->setTextBoxStyle (juce::Slider::NoTextBox, false, knob.textBoxWidth, knob.textBoxHeight);
+        slider->setLookAndFeel (&knob.lookAndFeel);
+
+        if (knob.inHertz)
+            slider->setTextValueSuffix (" Hz");
+
+        slider->setDoubleClickReturnValue (true, knob.doubleClickValue);
+    }
 
     addAndMakeVisible (meter);
     addAndMakeVisible (presetBox);
     presetBox.setLookAndFeel (&presetLookAndFeel);
 
     const auto setUpPresetButton =
-        [this] (RetroCircuitSimpleButton& button, const char* data, int size, void (PresetBox::*action) ())
+        [this] (RetroCircuitSimpleButton& button, const char* data, int size, void (PresetBox::*action)())
     {
         button.image = imageFromMemory (data, size);
-        button.onClick = [this, action] { (presetBox.*action) (); };
+        button.onClick = [this, action] { (presetBox.*action)(); };
         addAndMakeVisible (button);
     };
 
@@ -133,45 +163,37 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     // Each attachment puts its parameter's value on its control at once. The type buttons come
     // last and in the order A to F: each one shown on turns the rest of its radio group off,
     // so of several types that are on only the last one stays on.
-    biasAttachment = std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState (), "biasKnob", *biasSlider);
-    compAttachment = std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState (), "compKnob", *compSlider);
-    crosstalkAttachment =
-        std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState (), "crosstalkKnob", *crosstalkSlider);
-    lpfAttachment = std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState (), "lpfKnob", *lpfSlider);
-    hpfAttachment = std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState (), "hpfKnob", *hpfSlider);
-    inputGainAttachment =
-        std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState (), "inputGainKnob", *inputGainSlider);
-    outputGainAttachment =
-        std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState (), "outputGainKnob", *outputGainSlider);
+    for (const auto& knob : knobs)
+        this->*knob.attachment = std::make_unique<SliderAttachment> (audioProcessor.getValueTreeState(),
+                                                                     knob.parameterId, *(this->*knob.slider));
 
-    speedAttachment =
-        std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState (), "speedPower", speedButton);
-    gainlockAttachment =
-        std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState (), "gainlockPower", gainlockButton);
-    powerAttachment =
-        std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState (), "powerPower", powerButton);
+    const auto attachButton = [this] (const char* parameterId, juce::Button& button)
+    { return std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState(), parameterId, button); };
+
+    speedAttachment = attachButton ("speedPower", speedButton);
+    gainlockAttachment = attachButton ("gainlockPower", gainlockButton);
+    powerAttachment = attachButton ("powerPower", powerButton);
 
     oversamplingAttachment =
-        std::make_unique<ComboBoxAttachment> (audioProcessor.getValueTreeState (), "os", oversamplingBox);
+        std::make_unique<ComboBoxAttachment> (audioProcessor.getValueTreeState(), "os", oversamplingBox);
 
-    typeAAttachment =
-        std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState (), "typeAbutton", typeAButton);
-    typeBAttachment =
-        std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState (), "typeBbutton", typeBButton);
-    typeCAttachment =
-        std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState (), "typeCbutton", typeCButton);
-    typeDAttachment =
-        std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState (), "typeDbutton", typeDButton);
-    typeEAttachment =
-        std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState (), "typeEbutton", typeEButton);
-    typeFAttachment =
-        std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState (), "typeFbutton", typeFButton);
+    typeAAttachment = attachButton ("typeAbutton", typeAButton);
+    typeBAttachment = attachButton ("typeBbutton", typeBButton);
+    typeCAttachment = attachButton ("typeCbutton", typeCButton);
+    typeDAttachment = attachButton ("typeDbutton", typeDButton);
+    typeEAttachment = attachButton ("typeEbutton", typeEButton);
+    typeFAttachment = attachButton ("typeFbutton", typeFButton);
 
-    editorSettings.setStorageParameters (settingsOptions ());
+    // A slider attachment sets its slider's double-click value to the parameter's default; the
+    // knobs keep their own.
+    for (const auto& knob : knobs)
+        (this->*knob.slider)->setDoubleClickReturnValue (true, knob.doubleClickValue);
 
-    if (auto* sizeConstrainer = getConstrainer ())
+    editorSettings.setStorageParameters (settingsOptions());
+
+    if (auto* sizeConstrainer = getConstrainer())
     {
-        sizeConstrainer->setFixedAspectRatio ((double)baseWidth / (double)baseHeight);
+        sizeConstrainer->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
         sizeConstrainer->setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     }
 
@@ -185,10 +207,10 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     ratio = limitedSizeRatio (ratio);
 
     setResizable (true, true);
-    setSize ((int)(ratio * (double)baseWidth), (int)((double)baseHeight * ratio));
+    setSize ((int) (ratio * (double) baseWidth), (int) ((double) baseHeight * ratio));
 }
 
-GuipluginAudioProcessorEditor::~GuipluginAudioProcessorEditor ()
+GuipluginAudioProcessorEditor::~GuipluginAudioProcessorEditor()
 {
     // The preset box outlives its look-and-feel.
     presetBox.setLookAndFeel (nullptr);
@@ -201,16 +223,16 @@ void GuipluginAudioProcessorEditor::paint (juce::Graphics& g)
     backgroundImage = imageFromMemory (BinaryData::Tape_Machine_BG_png, BinaryData::Tape_Machine_BG_pngSize);
 
     g.setColour (juce::Colours::black);
-    g.drawImage (backgroundImage, 0, 0, getWidth (), getHeight (), 0, 0, 2 * baseWidth, 2 * baseHeight, false);
+    g.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, 2 * baseWidth, 2 * baseHeight, false);
 }
 
-void GuipluginAudioProcessorEditor::resized ()
+void GuipluginAudioProcessorEditor::resized()
 {
     // The width alone sets the scale, in single precision; the height follows the aspect ratio.
-    const auto ratio = (float)getWidth () / (float)baseWidth;
+    const auto ratio = (float) getWidth() / (float) baseWidth;
 
     if (auto* settings = editorSettings.getCommonSettings (true))
-        settings->setValue (sizeRatioKey, juce::var ((double)ratio));
+        settings->setValue (sizeRatioKey, juce::var ((double) ratio));
 
     const auto scale = juce::AffineTransform::scale (ratio);
 

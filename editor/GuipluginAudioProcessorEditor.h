@@ -20,10 +20,10 @@ class GuipluginAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit GuipluginAudioProcessorEditor (GuipluginAudioProcessor&);
-    ~GuipluginAudioProcessorEditor () override;
+    ~GuipluginAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
-    void resized () override;
+    void resized() override;
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;

@@ -20,10 +20,10 @@ MeterComponent::MeterComponent (const std::atomic<float>* leftLevel, const std::
     addAndMakeVisible (rightStrip);
 }
 
-MeterComponent::~MeterComponent () = default;
+MeterComponent::~MeterComponent() = default;
 
 // Fixed bounds in the meter's own coordinates: the editor scales the meter as a whole.
-void MeterComponent::resized ()
+void MeterComponent::resized()
 {
     leftStrip.setBounds (0, 0, 176, 95);
     rightStrip.setBounds (0, 105, 176, 95);

@@ -9,9 +9,9 @@ class MeterComponent : public juce::Component
 {
 public:
     MeterComponent (const std::atomic<float>* leftLevel, const std::atomic<float>* rightLevel);
-    ~MeterComponent () override;
+    ~MeterComponent() override;
 
-    void resized () override;
+    void resized() override;
 
 private:
     FilmStripComponent leftStrip;

@@ -5,26 +5,26 @@
 namespace
 {
 // Made afresh on every call: the look-and-feel keeps no typeface of its own.
-juce::Font embeddedFont ()
+juce::Font embeddedFont()
 {
     return juce::Font (juce::Typeface::createSystemTypefaceFor (BinaryData::VogieSemiBoldExpanded_ttf,
-                                                                (size_t)BinaryData::VogieSemiBoldExpanded_ttfSize));
+                                                                (size_t) BinaryData::VogieSemiBoldExpanded_ttfSize));
 }
 } // namespace
 
-PresetLookAndFeel::PresetLookAndFeel ()
+PresetLookAndFeel::PresetLookAndFeel()
 {
     setColour (juce::ComboBox::outlineColourId, juce::Colour (0x00000000));
     setColour (juce::ComboBox::backgroundColourId, juce::Colour (0x00000000));
     setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff3e4042));
 }
 
-PresetLookAndFeel::~PresetLookAndFeel () = default;
+PresetLookAndFeel::~PresetLookAndFeel() = default;
 
 void PresetLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     g.setColour (juce::Colours::lightgrey);
-    g.fillRoundedRectangle (0.0f, 0.0f, (float)width, (float)height, cornerSize);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, cornerSize);
 }
 
 void PresetLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
@@ -35,10 +35,10 @@ void PresetLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     if (isSeparator)
     {
         auto r = area.reduced (5, 0);
-        r.removeFromTop (juce::roundToInt (((float)r.getHeight () * 0.5f) - 0.5f));
+        r.removeFromTop (juce::roundToInt (((float) r.getHeight() * 0.5f) - 0.5f));
 
         // No colour of its own: the separator takes whatever colour the context holds.
-        g.fillRoundedRectangle (r.removeFromTop (1).toFloat (), cornerSize);
+        g.fillRoundedRectangle (r.removeFromTop (1).toFloat(), cornerSize);
         return;
     }
 
@@ -47,7 +47,7 @@ void PresetLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     if (isHighlighted && isActive)
     {
         g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
-        g.fillRoundedRectangle (r.toFloat (), cornerSize);
+        g.fillRoundedRectangle (r.toFloat(), cornerSize);
         g.setColour (findColour (juce::PopupMenu::highlightedTextColourId));
     }
     else
@@ -56,17 +56,17 @@ void PresetLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
         g.setColour (juce::Colour (0xff000000));
     }
 
-    r.reduce (juce::jmin (5, area.getWidth () / 20), 0);
+    r.reduce (juce::jmin (5, area.getWidth() / 20), 0);
 
-    auto font = embeddedFont ();
-    const auto maxFontHeight = (float)r.getHeight () / 1.3f;
+    auto font = embeddedFont();
+    const auto maxFontHeight = (float) r.getHeight() / 1.3f;
 
-    if (font.getHeight () > maxFontHeight)
+    if (font.getHeight() > maxFontHeight)
         font.setHeight (maxFontHeight);
 
     g.setFont (font);
 
-    const auto iconArea = r.removeFromLeft (juce::roundToInt (maxFontHeight)).toFloat ();
+    const auto iconArea = r.removeFromLeft (juce::roundToInt (maxFontHeight)).toFloat();
 
     if (icon != nullptr)
     {
@@ -77,14 +77,14 @@ void PresetLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     else if (isTicked)
     {
         const auto tick = getTickShape (1.0f);
-        g.fillPath (tick, tick.getTransformToScaleToFit (iconArea.reduced (iconArea.getWidth () / 5, 0), true));
+        g.fillPath (tick, tick.getTransformToScaleToFit (iconArea.reduced (iconArea.getWidth() / 5, 0), true));
     }
 
     if (hasSubMenu)
     {
-        const auto arrowH = 0.6f * getPopupMenuFont ().getAscent ();
-        const auto x = (float)r.removeFromRight ((int)arrowH).getX ();
-        const auto halfH = (float)r.getCentreY ();
+        const auto arrowH = 0.6f * getPopupMenuFont().getAscent();
+        const auto x = (float) r.removeFromRight ((int) arrowH).getX();
+        const auto halfH = (float) r.getCentreY();
 
         juce::Path path;
         path.startNewSubPath (x, halfH - arrowH * 0.5f);
@@ -97,10 +97,10 @@ void PresetLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     r.removeFromRight (3);
     g.drawFittedText (text, r, juce::Justification::centredLeft, 1, 0.0f);
 
-    if (shortcutKeyText.isNotEmpty ())
+    if (shortcutKeyText.isNotEmpty())
     {
         auto shortcutFont = font;
-        shortcutFont.setHeight (shortcutFont.getHeight () * 0.75f);
+        shortcutFont.setHeight (shortcutFont.getHeight() * 0.75f);
         shortcutFont.setHorizontalScale (0.95f);
         g.setFont (shortcutFont);
         g.drawText (shortcutKeyText, r, juce::Justification::centredRight, true);
@@ -109,5 +109,5 @@ void PresetLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
 
 juce::Font PresetLookAndFeel::getComboBoxFont (juce::ComboBox&)
 {
-    return embeddedFont ();
+    return embeddedFont();
 }

@@ -7,8 +7,8 @@
 class PresetLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    PresetLookAndFeel ();
-    ~PresetLookAndFeel () override;
+    PresetLookAndFeel();
+    ~PresetLookAndFeel() override;
 
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,

@@ -8,7 +8,7 @@ class RetroCircuitSimpleButton : public juce::Button
 {
 public:
     explicit RetroCircuitSimpleButton (const juce::String& name);
-    ~RetroCircuitSimpleButton () override;
+    ~RetroCircuitSimpleButton() override;
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

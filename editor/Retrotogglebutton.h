@@ -8,7 +8,7 @@ class Retrotogglebutton : public juce::ToggleButton
 {
 public:
     explicit Retrotogglebutton (const juce::String& name);
-    ~Retrotogglebutton () override;
+    ~Retrotogglebutton() override;
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

@@ -43,31 +43,31 @@ std::unique_ptr<X11HostWindow> X11HostWindow::open (int width, int height, std::
         return nullptr;
     }
 
-    std::unique_ptr<X11HostWindow> result (new X11HostWindow ());
+    std::unique_ptr<X11HostWindow> result (new X11HostWindow());
     result->display = display;
 
     const auto screen = DefaultScreen (display);
     result->window =
-        XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, (unsigned int)width, (unsigned int)height, 0,
+        XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, (unsigned int) width, (unsigned int) height, 0,
                              BlackPixel (display, screen), BlackPixel (display, screen));
-    XStoreName (display, (Window)result->window, "corvalin-host");
-    XMapWindow (display, (Window)result->window);
+    XStoreName (display, (Window) result->window, "corvalin-host");
+    XMapWindow (display, (Window) result->window);
     XSync (display, False);
     return result;
 }
 
-X11HostWindow::~X11HostWindow ()
+X11HostWindow::~X11HostWindow()
 {
     if (display != nullptr)
     {
-        XDestroyWindow (asDisplay (display), (Window)window);
+        XDestroyWindow (asDisplay (display), (Window) window);
         XCloseDisplay (asDisplay (display));
     }
 }
 
 void X11HostWindow::resize (int width, int height)
 {
-    XResizeWindow (asDisplay (display), (Window)window, (unsigned int)width, (unsigned int)height);
+    XResizeWindow (asDisplay (display), (Window) window, (unsigned int) width, (unsigned int) height);
     XSync (asDisplay (display), False);
 }
 
@@ -75,16 +75,16 @@ void X11HostWindow::size (int& width, int& height) const
 {
     XWindowAttributes attributes{};
     XSync (asDisplay (display), False);
-    XGetWindowAttributes (asDisplay (display), (Window)window, &attributes);
+    XGetWindowAttributes (asDisplay (display), (Window) window, &attributes);
     width = attributes.width;
     height = attributes.height;
 }
 
-int X11HostWindow::childCount () const
+int X11HostWindow::childCount() const
 {
     unsigned int count = 0;
-    firstChild (asDisplay (display), (Window)window, count);
-    return (int)count;
+    firstChild (asDisplay (display), (Window) window, count);
+    return (int) count;
 }
 
 void X11HostWindow::firstChildSize (int& width, int& height) const
@@ -92,7 +92,7 @@ void X11HostWindow::firstChildSize (int& width, int& height) const
     unsigned int count = 0;
     width = height = 0;
 
-    if (const auto child = firstChild (asDisplay (display), (Window)window, count))
+    if (const auto child = firstChild (asDisplay (display), (Window) window, count))
     {
         XWindowAttributes attributes{};
         XGetWindowAttributes (asDisplay (display), child, &attributes);
@@ -101,10 +101,10 @@ void X11HostWindow::firstChildSize (int& width, int& height) const
     }
 }
 
-bool X11HostWindow::firstChildHasNonBlackPixel () const
+bool X11HostWindow::firstChildHasNonBlackPixel() const
 {
     unsigned int count = 0;
-    const auto child = firstChild (asDisplay (display), (Window)window, count);
+    const auto child = firstChild (asDisplay (display), (Window) window, count);
 
     if (child == 0)
         return false;
@@ -115,8 +115,8 @@ bool X11HostWindow::firstChildHasNonBlackPixel () const
     if (attributes.map_state != IsViewable || attributes.width <= 0 || attributes.height <= 0)
         return false;
 
-    auto* image = XGetImage (asDisplay (display), child, 0, 0, (unsigned int)attributes.width,
-                             (unsigned int)attributes.height, AllPlanes, ZPixmap);
+    auto* image = XGetImage (asDisplay (display), child, 0, 0, (unsigned int) attributes.width,
+                             (unsigned int) attributes.height, AllPlanes, ZPixmap);
 
     if (image == nullptr)
         return false;

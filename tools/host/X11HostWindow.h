@@ -15,21 +15,21 @@ public:
     /** Opens the display named by DISPLAY and maps a window of the given size on it; returns null
         and sets error when there is no display. */
     static std::unique_ptr<X11HostWindow> open (int width, int height, std::string& error);
-    ~X11HostWindow ();
+    ~X11HostWindow();
 
     /** The window's id, as a host hands it to a view of type "X11EmbedWindowID". */
-    std::uintptr_t windowId () const { return window; }
+    std::uintptr_t windowId() const { return window; }
 
     void resize (int width, int height);
     void size (int& width, int& height) const;
 
     /** The plug-in's windows inside this one, as the X server has them now. */
-    int childCount () const;
+    int childCount() const;
     void firstChildSize (int& width, int& height) const;
-    bool firstChildHasNonBlackPixel () const;
+    bool firstChildHasNonBlackPixel() const;
 
 private:
-    X11HostWindow () = default;
+    X11HostWindow() = default;
 
     void* display = nullptr;
     std::uintptr_t window = 0;
