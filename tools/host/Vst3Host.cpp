@@ -333,7 +333,7 @@ std::unique_ptr<Module> Module::load (const std::string& bundlePath, std::string
     }
 
     using EntryFunction = bool (*) (void*);
-    using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
+    using FactoryFunction = IPluginFactory* (PLUGIN_API*)();
 
     auto entry = reinterpret_cast<EntryFunction> (dlsym (module->handle, "ModuleEntry"));
     auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (module->handle, "GetPluginFactory"));
@@ -690,8 +690,9 @@ bool Plugin::setState (const std::vector<std::uint8_t>& state)
 std::int32_t Plugin::restartFlags() const { return host->handler.restartFlags; }
 void Plugin::resetRestartFlags() { host->handler.restartFlags = 0; }
 //==============================================================================
-// The host's plug frame, which is also its run loop: hosts hand both to the view in one object.
-class PlugFrame final : public IPlugFrame, public Linux::IRunLoop
+// The host's run loop: the plug-in registers its file descriptors and timers with it, and pump
+// serves them on the calling thread.
+class HostRunLoop final : public Linux::IRunLoop
 {
 public:
     using Clock = std::chrono::steady_clock;
@@ -708,21 +709,6 @@ public:
         std::chrono::milliseconds interval;
         Clock::time_point due;
     };
-
-    tresult PLUGIN_API resizeView (IPlugView* resizedView, ViewRect* newSize) override
-    {
-        if (resizedView == nullptr || newSize == nullptr)
-            return kInvalidArgument;
-
-        requests.push_back ({ newSize->getWidth(), newSize->getHeight() });
-
-        if (window != nullptr)
-            window->resize (newSize->getWidth(), newSize->getHeight());
-
-        // The host confirms the new size with onSize, as the interface asks of it.
-        resizedView->onSize (newSize);
-        return kResultTrue;
-    }
 
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
     {
@@ -763,14 +749,7 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
-        {
-            *obj = static_cast<Linux::IRunLoop*> (this);
-            addRef();
-            return kResultOk;
-        }
-
-        return answerQuery<PlugFrame, IPlugFrame> (this, iid, obj);
+        return answerQuery<HostRunLoop, Linux::IRunLoop> (this, iid, obj);
     }
 
     CORVALIN_HOST_REFCOUNT
@@ -786,7 +765,7 @@ public:
             wait = std::min (wait, std::chrono::duration_cast<std::chrono::milliseconds> (
                                        std::max (timer.due - now, Clock::duration::zero())));
 
-        auto ready = handlers;
+        const auto ready = handlers;
         std::vector<pollfd> fds;
 
         for (const auto& h : ready)
@@ -798,9 +777,9 @@ public:
             if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && isRegistered (ready[i]))
                 ready[i].handler->onFDIsSet (ready[i].fd);
 
-        auto dueTimers = timers;
+        const auto dueTimers = timers;
 
-        for (auto& timer : dueTimers)
+        for (const auto& timer : dueTimers)
         {
             if (timer.due > Clock::now() || ! isRegistered (timer.handler))
                 continue;
@@ -825,10 +804,43 @@ public:
                             [handler] (const TimerEntry& t) { return t.handler == handler; });
     }
 
-    X11HostWindow* window = nullptr;
-    std::vector<EditorWindow::Size> requests;
     std::vector<Handler> handlers;
     std::vector<TimerEntry> timers;
+};
+
+// The host's plug frame: it resizes the host window when the plug-in asks, and hands out the
+// run loop to plug-ins that query it for one.
+class PlugFrame final : public IPlugFrame
+{
+public:
+    tresult PLUGIN_API resizeView (IPlugView* resizedView, ViewRect* newSize) override
+    {
+        if (resizedView == nullptr || newSize == nullptr)
+            return kInvalidArgument;
+
+        requests.push_back ({ newSize->getWidth(), newSize->getHeight() });
+
+        if (window != nullptr)
+            window->resize (newSize->getWidth(), newSize->getHeight());
+
+        // The host confirms the new size with onSize, as the interface asks of it.
+        resizedView->onSize (newSize);
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+            return runLoop.queryInterface (iid, obj);
+
+        return answerQuery<PlugFrame, IPlugFrame> (this, iid, obj);
+    }
+
+    CORVALIN_HOST_REFCOUNT
+
+    HostRunLoop runLoop;
+    X11HostWindow* window = nullptr;
+    std::vector<EditorWindow::Size> requests;
 };
 
 struct EditorWindow::Host
@@ -836,6 +848,8 @@ struct EditorWindow::Host
     PlugFrame frame;
     std::unique_ptr<X11HostWindow> window;
 };
+
+void EditorWindow::prepareHostProcess() { X11HostWindow::prepareProcess(); }
 
 EditorWindow::EditorWindow (const Plugin& plugin, std::string& error) : host (std::make_unique<Host>())
 {
@@ -962,11 +976,11 @@ const std::vector<EditorWindow::Size>& EditorWindow::resizeRequests() const { re
 void EditorWindow::pump (int rounds, int waitMs)
 {
     for (int i = 0; i < rounds; ++i)
-        host->frame.pump (waitMs);
+        host->frame.runLoop.pump (waitMs);
 }
 
-int EditorWindow::registeredEventHandlers() const { return (int) host->frame.handlers.size(); }
-int EditorWindow::registeredTimers() const { return (int) host->frame.timers.size(); }
+int EditorWindow::registeredEventHandlers() const { return (int) host->frame.runLoop.handlers.size(); }
+int EditorWindow::registeredTimers() const { return (int) host->frame.runLoop.timers.size(); }
 
 int EditorWindow::close()
 {
@@ -981,4 +995,5 @@ int EditorWindow::close()
 }
 
 int EditorWindow::frameReferencesHeldByPlugin() const { return host->frame.refs - 1; }
+int EditorWindow::runLoopReferencesHeldByPlugin() const { return host->frame.runLoop.refs - 1; }
 } // namespace corvalin::host

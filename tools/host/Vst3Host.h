@@ -138,6 +138,11 @@ public:
         bool operator== (const Size& other) const { return width == other.width && height == other.height; }
     };
 
+    /** What a Linux host does once at start, before any plug-in exists: readies Xlib for the
+        several threads that use it, and installs an X error handler that does not end the
+        process (plug-ins leave that to their host). Safe to call more than once. */
+    static void prepareHostProcess();
+
     /** Creates the controller's "editor" view, a host window of the view's size, and attaches the
         view to it. On failure isOpen() is false and error says why. */
     EditorWindow (const Plugin& plugin, std::string& error);
@@ -177,8 +182,10 @@ public:
         the view's reference count after that release: 0 when the plug-in freed the view. */
     int close();
 
-    /** References the plug-in still holds on the plug frame (0 after a clean close). */
+    /** References the plug-in still holds on the plug frame (0 after a clean close), and on the
+        run loop, which it reaches by querying the frame. */
     int frameReferencesHeldByPlugin() const;
+    int runLoopReferencesHeldByPlugin() const;
 
 private:
     struct Host;

@@ -31,7 +31,21 @@ Window firstChild (Display* display, Window parent, unsigned int& count)
 
     return first;
 }
+// Xlib's default handler ends the process on the first error, whoever caused it.
+int ignoreError (Display*, XErrorEvent*) { return 0; }
 } // namespace
+
+void X11HostWindow::prepareProcess()
+{
+    static const bool prepared = []
+    {
+        XInitThreads();
+        XSetErrorHandler (ignoreError);
+        return true;
+    }();
+
+    (void) prepared;
+}
 
 std::unique_ptr<X11HostWindow> X11HostWindow::open (int width, int height, std::string& error)
 {

@@ -12,6 +12,9 @@ namespace corvalin::host
 class X11HostWindow
 {
 public:
+    /** XInitThreads and a non-fatal error handler, once per process. */
+    static void prepareProcess();
+
     /** Opens the display named by DISPLAY and maps a window of the given size on it; returns null
         and sets error when there is no display. */
     static std::unique_ptr<X11HostWindow> open (int width, int height, std::string& error);
