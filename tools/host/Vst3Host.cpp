@@ -333,7 +333,7 @@ std::unique_ptr<Module> Module::load (const std::string& bundlePath, std::string
     }
 
     using EntryFunction = bool (*) (void*);
-    using FactoryFunction = IPluginFactory* (PLUGIN_API*)();
+    using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
 
     auto entry = reinterpret_cast<EntryFunction> (dlsym (module->handle, "ModuleEntry"));
     auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (module->handle, "GetPluginFactory"));
