@@ -187,3 +187,32 @@ TEST_F (EditorBehaviour, OversamplingBoxOffersTheChoicesOfItsParameter)
     box->setSelectedId (4, juce::sendNotificationSync);
     EXPECT_EQ (plainValue ("os"), 3.0f);
 }
+
+// The preset bar's buttons work the preset box: next and previous step through the folder's
+// presets, delete removes the selected one. (Save opens a file dialog and is left out.)
+TEST_F (EditorBehaviour, PresetButtonsStepThroughAndDeleteThePresets)
+{
+    const auto folder = GuipluginAudioProcessor::getPresetFolder();
+    const auto defaultPreset = folder.getChildFile ("Default.vtz");
+    const auto another = folder.getChildFile ("Another.vtz");
+    ASSERT_TRUE (defaultPreset.existsAsFile());
+    ASSERT_TRUE (defaultPreset.copyFileTo (another));
+
+    openEditor();
+    auto& box = childOfType<PresetBox>();
+    ASSERT_EQ (box.getNumItems(), 2);
+    ASSERT_EQ (box.getText(), "Default");
+    const auto defaultIndex = box.getSelectedItemIndex();
+
+    click (child ("Next Preset Button"));
+    EXPECT_EQ (box.getSelectedItemIndex(), 1 - defaultIndex);
+    click (child ("Previous Preset Button"));
+    EXPECT_EQ (box.getSelectedItemIndex(), defaultIndex);
+
+    click (child ("Delete Button"));
+    EXPECT_FALSE (defaultPreset.exists());
+    EXPECT_EQ (box.getNumItems(), 1);
+
+    closeEditor();
+    another.deleteFile();
+}
