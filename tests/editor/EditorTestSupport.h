@@ -16,8 +16,8 @@
 namespace corvalin::test
 {
 /** Pixels count as equal when no channel differs by more than this, out of 255. Expected
-    pictures are drawn with the same framework calls, so they match exactly; the margin only
-    absorbs rounding in the renderer's blending. */
+    pictures are drawn with the same framework calls and match exactly; the one level of margin
+    absorbs the renderer's rounding where a clip edge cuts through a resampled picture. */
 constexpr int pixelTolerance = 1;
 
 /** A processor and, on demand, its editor, with the machine-wide settings file set aside. */
