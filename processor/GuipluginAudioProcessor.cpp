@@ -1,5 +1,7 @@
 #include "processor/GuipluginAudioProcessor.h"
 
+#include "editor/GuipluginAudioProcessorEditor.h"
+
 #include <cmath>
 
 namespace
@@ -298,7 +300,7 @@ bool GuipluginAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* GuipluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new GuipluginAudioProcessorEditor (*this);
 }
 
 bool GuipluginAudioProcessor::hasEditor() const { return true; }

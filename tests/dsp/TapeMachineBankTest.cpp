@@ -1,12 +1,16 @@
 #include "dsp/TapeMachineBank.h"
 #include "tests/support/TapeTestAccess.h"
 
+#include "tests/support/ReferenceHighPass.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using BankAccess = TapeMachineBankTestAccess;
 using ModelAccess = TapeMachineModelTestAccess;
+
+using corvalin::test::ReferenceHighPass;
 
 namespace
 {
@@ -39,27 +43,6 @@ TapeMachineModel& prepared (TapeMachineModel& model, int blockSize)
     return model;
 }
 
-// The bank's last stage, built independently: one 10 Hz high-pass per channel.
-struct ReferenceHighPass
-{
-    explicit ReferenceHighPass (int blockSize)
-    {
-        for (auto& f : filters)
-        {
-            f.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 10.0f);
-            f.prepare ({ rate, (juce::uint32) blockSize, 1 });
-        }
-    }
-
-    void process (juce::AudioBuffer<float>& buffer)
-    {
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (channel, i, filters[(size_t) channel].processSample (buffer.getSample (channel, i)));
-    }
-
-    std::array<juce::dsp::IIR::Filter<float>, 2> filters;
-};
 
 void expectBuffersNear (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected, float tolerance)
 {
@@ -90,7 +73,7 @@ TEST (TapeMachineBank, CrossfadeWeightsRampOverOneBlock)
     TapeMachineModel oldModel (0, 0), newModel (1, 1);
     prepared (oldModel, n);
     prepared (newModel, n);
-    ReferenceHighPass highPass (n);
+    ReferenceHighPass highPass (rate, n);
 
     bank.selectMachine (1, 1);
     EXPECT_EQ (BankAccess::selectedIndex (bank), 7);
@@ -148,7 +131,7 @@ TEST (TapeMachineBank, SelectingAwayAndBackBeforeTheNextBlockDoesNotCrossfade)
 
     TapeMachineModel alone (0, 0);
     prepared (alone, n);
-    ReferenceHighPass highPass (n);
+    ReferenceHighPass highPass (rate, n);
 
     for (int block = 0; block < 2; ++block)
     {
@@ -220,7 +203,7 @@ TEST (TapeMachineBank, PreparationWithinABlockTakesTheSelectionOfThatMoment)
 
     TapeMachineModel machine2 (2, 0);
     prepared (machine2, n);
-    ReferenceHighPass highPass (n);
+    ReferenceHighPass highPass (rate, n);
 
     auto buffer = noiseBlock (2, n, 30);
     auto fromOld = buffer;

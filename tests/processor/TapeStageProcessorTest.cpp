@@ -5,6 +5,8 @@
 #include "dsp/TapeMachineModel.h"
 #include "tests/support/ProcessorHelpers.h"
 
+#include "tests/support/ReferenceHighPass.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,27 +25,6 @@ juce::AudioBuffer<float> process (GuipluginAudioProcessor& processor, juce::Audi
     return buffer;
 }
 
-// An independent 10 Hz high-pass per channel, as the bank's last stage.
-struct ReferenceHighPass
-{
-    ReferenceHighPass()
-    {
-        for (auto& f : filters)
-        {
-            f.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 10.0f);
-            f.prepare ({ rate, (juce::uint32) blockSize, 1 });
-        }
-    }
-
-    void process (juce::AudioBuffer<float>& buffer)
-    {
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (channel, i, filters[(size_t) channel].processSample (buffer.getSample (channel, i)));
-    }
-
-    std::array<juce::dsp::IIR::Filter<float>, 2> filters;
-};
 
 // The processor's two gain stages as JUCE runs them: standing at their targets from the first
 // preparation on, with 20 ms ramps, the input gain's target and the output gain's two targets
@@ -131,7 +112,7 @@ TEST (TapeStageProcessor, DefaultsCrossfadeFromMachine0To6InTheFirstBlockThenRun
     TapeMachineModel machine0 (0, 0), machine6 (0, 1);
     prepareModel (machine0);
     prepareModel (machine6);
-    ReferenceHighPass highPass;
+    ReferenceHighPass highPass (rate, blockSize);
     ReferenceGains gains (processor);
 
     for (int block = 0; block < 5; ++block)

@@ -43,6 +43,12 @@ void isolateUserFolders()
     setenv ("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv ("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     unsetenv ("XDG_DOCUMENTS_DIR");
+
+    // Without DISPLAY the framework connects to ":0.0", which may be the X server another test
+    // started for itself and stops again, taking this process's connection with it. A display that
+    // no server holds leaves the plug-in headless instead; tests that need a window set their own.
+    if (std::getenv ("DISPLAY") == nullptr)
+        setenv ("DISPLAY", ":4095", 1);
     std::atexit (removeHome);
 }
 } // namespace corvalin::test
