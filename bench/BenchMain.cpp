@@ -51,7 +51,7 @@ std::vector<Ratio> ratios()
 
     for (const auto* size : { "default", "largest" })
         list.push_back ({ std::string ("editor construct + first paint, ") + size + " size / decoding its images",
-                          std::string ("Editor/ConstructAndFirstPaint/size:") + size, "Editor/DecodeImages", 1.2 });
+                          std::string ("Editor/ConstructAndFirstPaint/size:") + size + "/real_time", "Editor/DecodeImages/real_time", 1.2 });
 
     return list;
 }
