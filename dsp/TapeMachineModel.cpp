@@ -59,14 +59,14 @@ TapeMachineModel::MachineSettings TapeMachineModel::getMachineSettings (int type
 }
 
 TapeMachineModel::TapeMachineModel (int type, int speed)
-    : convolution (juce::dsp::Convolution::Latency { 0 })
+    : convolution (std::in_place, juce::dsp::Convolution::Latency { 0 })
 {
     const auto settings = getMachineSettings (type, speed);
 
     // Only queues the decoding: the convolution's loader thread does it in the background.
     if (settings.impulseResponse != nullptr)
-        convolution.loadImpulseResponse (settings.impulseResponse, (size_t) settings.impulseResponseBytes,
-                                         settings.stereo, settings.trim, settings.maxLength, settings.normalise);
+        convolution->loadImpulseResponse (settings.impulseResponse, (size_t) settings.impulseResponseBytes,
+                                          settings.stereo, settings.trim, settings.maxLength, settings.normalise);
 
     preGain = settings.preGain;
     postGain = settings.postGain;
@@ -84,6 +84,8 @@ TapeMachineModel::TapeMachineModel (int type, int speed)
         h.setMode (2);
     }
 }
+
+void TapeMachineModel::releaseConvolution() { convolution.reset(); }
 
 void TapeMachineModel::setOversamplingIndex (int index)
 {
@@ -123,7 +125,7 @@ void TapeMachineModel::prepare (double hostRate, int maxBlockSize)
         h.setSampleRate ((double) oversamplingRatio * hostRate);
 
     const juce::dsp::ProcessSpec spec { hostRate, (juce::uint32) maxBlockSize, (juce::uint32) maxChannels };
-    convolution.prepare (spec);
+    convolution->prepare (spec);
 
     *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (hostRate, shelfFrequency, 0.70710677f, shelfGain);
     lowShelf.prepare (spec);
@@ -149,7 +151,7 @@ void TapeMachineModel::process (juce::AudioBuffer<float>& buffer)
 
     juce::dsp::ProcessContextReplacing<float> context (block);
     lowShelf.process (context);
-    convolution.process (context);
+    convolution->process (context);
 
     for (int channel = 0; channel < numChannels; ++channel)
         buffer.applyGain (channel, 0, numSamples, postGain);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 /**
     One tape machine at one tape speed: pre-gain, oversampled hysteresis, down-sampling, a
@@ -42,6 +43,11 @@ public:
     void prepare (double hostRate, int maxBlockSize);
     void process (juce::AudioBuffer<float>& buffer);
 
+    /** Destroys the convolution, which ends its loader thread, ahead of the model itself; the
+        model must not prepare or process afterwards. The bank's destructor uses it to end the
+        twelve loader threads at the same time. */
+    void releaseConvolution();
+
     static constexpr int numOversamplers = 5;
     static constexpr int maxChannels = 2;
 
@@ -60,7 +66,8 @@ private:
     juce::int32 oversamplingIndex = 0;
     juce::int32 appliedOversamplingIndex = 0;
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> lowShelf;
-    juce::dsp::Convolution convolution;
+    // Optional only so that it can go before the rest of the model (releaseConvolution).
+    std::optional<juce::dsp::Convolution> convolution;
     float preGain = 1.0f;
     float postGain = 1.0f;
     float shelfFrequency = 25.0f;
