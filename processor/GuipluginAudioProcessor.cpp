@@ -166,6 +166,17 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     const auto drive = (float) ((double) bias + 0.9);
 
+    // A NaN or infinite sample from the host would stay in the filters' and the oversampler's
+    // state for good; it enters the chain as silence instead.
+    for (int channel = 0; channel < totalNumOutputChannels; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+
     juce::dsp::AudioBlock<float> block (buffer);
     juce::dsp::ProcessContextReplacing<float> context (block);
 
