@@ -3,6 +3,7 @@
 // What the conformance tests share: the loaded bundle, a plug-in set up as a host sets it up, and
 // the signals and checks they feed it with.
 
+#include "tests/host/OversamplingLatency.h"
 #include "tools/host/Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,6 @@ inline const Module& bundle()
     }();
     return *module;
 }
-
-/** The integer part of the oversampler's latency for each "os" index at full quality: the
-    processor's own test derives the same figures from the framework's oversampler. */
-inline constexpr int latencyForOversampling[] = { 0, 3, 4, 4 };
 
 inline double oversamplingNormalised (int index) { return index / 3.0; }
 
