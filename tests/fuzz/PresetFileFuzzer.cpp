@@ -1,0 +1,69 @@
+// Loads arbitrary bytes as a preset file from the preset folder, the way a damaged or foreign file
+// there is loaded: a file that holds no state changes no parameter, and no other preset is touched.
+
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace
+{
+corvalin::fuzz::Session* session = nullptr;
+juce::File presetFile, defaultPreset;
+juce::MemoryBlock defaultPresetBytes;
+
+// The preset manager's load: the whole file into memory, then the processor's state restore.
+void loadPreset (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk())
+        return;
+
+    juce::MemoryBlock block;
+    // A folder opens as a stream but reads nothing: without the second test this never ends.
+    while (! stream.isExhausted())
+        if (stream.readIntoMemoryBlock (block, -1) == 0)
+            break;
+
+    session->processor->setStateInformation (block.getData(), (int) block.getSize());
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    session = new corvalin::fuzz::Session();
+    const auto folder = GuipluginAudioProcessor::getPresetFolder();
+    folder.createDirectory();
+    presetFile = folder.getChildFile ("Fuzzed.vtz");
+    defaultPreset = folder.getChildFile ("Default.vtz");
+
+    if (! defaultPreset.existsAsFile())
+        defaultPreset.replaceWithData (session->initialState.getData(), session->initialState.getSize());
+
+    defaultPreset.loadFileAsData (defaultPresetBytes);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    session->reset();
+    const auto before = corvalin::fuzz::parameterValues (*session->processor);
+
+    if (! presetFile.replaceWithData (data, size))
+        return 0;
+
+    loadPreset (presetFile);
+
+    const bool holdsTree = size > 0 && juce::ValueTree::readFromData (data, size).isValid();
+
+    if (! holdsTree && corvalin::fuzz::parameterValues (*session->processor) != before)
+        corvalin::fuzz::fail();
+
+    juce::MemoryBlock defaultNow, fileNow;
+    defaultPreset.loadFileAsData (defaultNow);
+    presetFile.loadFileAsData (fileNow);
+
+    // Loading reads: the loaded file and the other presets stay as they were.
+    if (defaultNow != defaultPresetBytes || fileNow != juce::MemoryBlock (data, size))
+        corvalin::fuzz::fail();
+
+    return 0;
+}
