@@ -36,6 +36,9 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
     // The layout copies oversamplingChoices, so it is made only now.
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "TapeMachine",
                                                                            generateLayout());
+
+    // Last: it sets the preset properties on the state and may save the "Default" preset at once.
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState, getPresetFolder(), ".vtz");
 }
 
 GuipluginAudioProcessor::~GuipluginAudioProcessor() = default;
@@ -91,6 +94,20 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     highPassFilter.reset();
     highPassFilter.prepare (spec);
 
+    // Made once; a later preparation re-times them, which restarts their envelopes from 0.
+    if (levelFollowers[0] == nullptr)
+    {
+        for (auto& follower : levelFollowers)
+            follower = std::make_unique<LevelFollower> ((float) sampleRate);
+    }
+    else
+    {
+        for (auto& follower : levelFollowers)
+            follower->setSampleRate ((float) sampleRate);
+    }
+
+    crosstalkMixer.prepare (sampleRate, samplesPerBlock);
+
     setLatencySamples ((int) oversampler->getLatencyInSamples());
 
     inputGain.prepare (spec);
@@ -134,10 +151,13 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const bool gainLockOn = raw ("gainlockPower") != 0.0f;
     const int speedIndex = raw ("speedPower") != 0.0f ? 1 : 0;
     const float crosstalk = raw ("crosstalkKnob");
-    juce::ignoreUnused (crosstalk, speedIndex);
+    juce::ignoreUnused (speedIndex);
 
     // Tape-machine bank: oversampling index, hysteresis mode and the machine selection
-    // (the last type button that is on wins) belong here; the crosstalk amount likewise.
+    // (the last type button that is on wins) belong here.
+
+    // Set also while power is off, so the first powered block ramps from the last processed amount.
+    crosstalkMixer.setAmount (crosstalk);
 
     const bool flipPolarity = typeOn[3] || typeOn[4] || typeOn[5];
 
@@ -151,7 +171,14 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     outputGain.setGainDecibels (outputGainDb);
 
     const float compAmount = raw ("compKnob");
-    // Compressor set-up: attack 1, ratio 6, release 0, and the comp amount as its input and output gains.
+
+    // The threshold is fixed at 0 dB: the comp amount drives the compressor into it and takes it back.
+    compressor.setSidechainEnabled (false);
+    compressor.setAttackIndex (1);
+    compressor.setRatioIndex (6);
+    compressor.setReleaseIndex (0);
+    compressor.setInputGainDb (compAmount - inputGainDb);
+    compressor.setOutputGainDb (inputGainDb - compAmount);
 
     lowPassFilter.setCutoffFrequencyHz (lowPassHz);
     lowPassFilter.setResonance (0.0f);
@@ -214,7 +241,8 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
                 right[i] = -right[i];
             }
 
-            // The compressor runs here on the pair while the comp amount is above 0.
+            if (compAmount > 0.0f)
+                compressor.processStereo (&left[i], &right[i], 0.0f);
 
             if (saturate)
             {
@@ -229,21 +257,30 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
         for (size_t i = 0; i < oversampledLength; ++i)
         {
-            // The compressor runs here in mono while the comp amount is above 0.
+            if (compAmount > 0.0f)
+                compressor.processMono (&mono[i], 0.0f);
 
             if (saturate)
                 saturateSample (mono[i]);
         }
     }
 
-    juce::ignoreUnused (compAmount);
     oversampler->processSamplesDown (block);
 
-    // The tape-machine bank, then the crosstalk mixer, run here at the host rate.
+    // The tape-machine bank runs here at the host rate, before the crosstalk mixer.
+    crosstalkMixer.process (buffer);
 
     outputGain.process (context);
 
-    // Meter feed: the level followers read the oversampled signal as it stood after the saturation.
+    // The meters show the oversampled signal as it stood after the saturation; down-sampling leaves it intact.
+    const auto* meterLeft = oversampledBlock.getChannelPointer (0);
+    const auto* meterRight = oversampledBlock.getChannelPointer (totalNumOutputChannels >= 2 ? 1 : 0);
+
+    for (size_t i = 0; i < oversampledLength; ++i)
+    {
+        meterLevelsLeft.store (levelFollowers[0]->process (meterLeft[i] / 1.5f), std::memory_order_seq_cst);
+        meterLevelsRight.store (levelFollowers[1]->process (meterRight[i] / 1.5f), std::memory_order_seq_cst);
+    }
 }
 
 double GuipluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -311,6 +348,7 @@ bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 }
 
 juce::AudioProcessorValueTreeState& GuipluginAudioProcessor::getValueTreeState() { return *valueTreeState; }
+ProcessorPresetManager& GuipluginAudioProcessor::getPresetManager() { return *presetManager; }
 
 juce::File GuipluginAudioProcessor::getPresetFolder()
 {

@@ -3,6 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/CompressorProcessor.h"
+#include "dsp/CrosstalkMixer.h"
+#include "dsp/LevelFollower.h"
+#include "presets/ProcessorPresetManager.h"
+
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -39,31 +45,43 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState& getValueTreeState();
+    ProcessorPresetManager& getPresetManager();
     juce::AudioProcessorValueTreeState::ParameterLayout generateLayout();
     static juce::File getPresetFolder();
 
     std::atomic<float> meterLevelsLeft { 0.0f };
     std::atomic<float> meterLevelsRight { 0.0f };
 
+private:
+    // Never prepared: it keeps the timing it is built with.
+    CompressorProcessor<float> compressor;
+
+public:
     juce::StringArray oversamplingChoices;
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    std::unique_ptr<ProcessorPresetManager> presetManager;
 
     juce::dsp::LadderFilter<float> lowPassFilter;
     juce::dsp::LadderFilter<float> highPassFilter;
 
     int currentOversamplingIndex = -1;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::array<std::unique_ptr<LevelFollower>, 2> levelFollowers; // left, right
 
     juce::dsp::Gain<float> inputGain;
     juce::dsp::Gain<float> outputGain;
+
+    CrosstalkMixer crosstalkMixer;
 
     std::atomic<bool> isPrepared { false };
 
     // The largest block of the host's last preparation. A re-preparation from processBlock
     // must keep room for it, since the host may go back to blocks of that size.
     int hostMaximumBlockSize = 0;
+
+    friend struct GuipluginAudioProcessorTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuipluginAudioProcessor)
 };

@@ -1,0 +1,192 @@
+#include "presets/PresetBox.h"
+
+#include <filesystem>
+
+namespace
+{
+juce::String realPathOf (const juce::File& folder)
+{
+    std::error_code error;
+    const auto path = std::filesystem::canonical (std::filesystem::u8path (folder.getFullPathName().toStdString()),
+                                                  error);
+
+    return error ? folder.getFullPathName() : juce::String (juce::CharPointer_UTF8 (path.u8string().c_str()));
+}
+
+// Case is ignored by upper-casing each character; a path goes after the ones equal to it.
+void insertSorted (juce::StringArray& paths, const juce::String& path)
+{
+    int index = 0;
+
+    while (index < paths.size()
+           && juce::CharacterFunctions::compareIgnoreCase (paths[index].getCharPointer(), path.getCharPointer()) <= 0)
+        ++index;
+
+    paths.insert (index, path);
+}
+
+juce::String pathAt (const juce::StringArray& paths, int index)
+{
+    return juce::isPositiveAndBelow (index, paths.size()) ? paths[index] : juce::String();
+}
+} // namespace
+
+PresetBox::PresetBox (ProcessorPresetManager& manager)
+    : juce::ComboBox (juce::String()),
+      presetManager (manager),
+      presetFolder (manager.getPresetFolder()),
+      presetExtension (manager.getPresetExtension())
+{
+    setTextWhenNothingSelected ("No Preset Selected");
+    setTextWhenNoChoicesAvailable ("No Presets In Directory");
+
+    onChange = [this] { loadSelected(); };
+
+    bindStateValues();
+    state().addListener (this);
+    refresh();
+}
+
+PresetBox::~PresetBox() { state().removeListener (this); }
+
+juce::ValueTree& PresetBox::state() const { return presetManager.getValueTreeState().state; }
+
+void PresetBox::bindStateValues()
+{
+    currentPresetValue.referTo (state().getPropertyAsValue (presetManager.getCurrentPresetId(), nullptr, true));
+    presetModifiedValue.referTo (state().getPropertyAsValue (presetManager.getPresetModifiedId(), nullptr, true));
+}
+
+void PresetBox::refresh()
+{
+    presetManager.presetPaths.clear();
+
+    // Leaves a change pending when something was shown; it runs later with whatever is selected then.
+    clear (juce::sendNotificationAsync);
+
+    fillMenu (*getRootMenu(), presetFolder);
+    nextItemId = 1;
+
+    setText (currentPresetValue.toString(), juce::dontSendNotification);
+
+    if ((bool) presetModifiedValue.getValue())
+        setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
+}
+
+void PresetBox::fillMenu (juce::PopupMenu& menu, const juce::File& folder)
+{
+    const auto realPath = realPathOf (folder);
+
+    if (foldersBeingListed.contains (realPath))
+        return;
+
+    foldersBeingListed.add (realPath);
+
+    juce::StringArray sortedPaths;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto file = entry.getFile();
+
+        if (file.hasFileExtension (presetExtension))
+        {
+            insertSorted (sortedPaths, file.getFullPathName());
+        }
+        else if (entry.isDirectory())
+        {
+            juce::PopupMenu subMenu;
+            fillMenu (subMenu, file);
+            menu.addSubMenu (file.getFileNameWithoutExtension(), subMenu, true);
+        }
+    }
+
+    for (const auto& path : sortedPaths)
+    {
+        menu.addItem (nextItemId++, juce::File (path).getFileNameWithoutExtension(), true, false);
+        presetManager.presetPaths.add (path);
+    }
+
+    foldersBeingListed.remove (foldersBeingListed.size() - 1);
+}
+
+void PresetBox::saveCurrent()
+{
+    presetManager.savePreset (this, juce::File());
+    refresh();
+}
+
+void PresetBox::deleteSelected()
+{
+    const auto path = pathAt (presetManager.presetPaths, getSelectedItemIndex());
+
+    if (path.isEmpty() || ! juce::File (path).existsAsFile())
+        return;
+
+    juce::File (path).deleteFile();
+
+    presetModifiedValue = false;
+    currentPresetValue = juce::String();
+
+    refresh();
+    setSelectedItemIndex (-1, juce::sendNotificationSync);
+}
+
+void PresetBox::selectNext()
+{
+    const auto numItems = getNumItems();
+
+    if (numItems == 0)
+        setSelectedItemIndex (-1, juce::sendNotificationAsync);
+    else
+        setSelectedItemIndex ((getSelectedItemIndex() + 1) % numItems, juce::sendNotificationAsync);
+}
+
+void PresetBox::selectPrevious()
+{
+    auto index = getSelectedItemIndex();
+
+    if (index <= 0)
+        index = getNumItems();
+
+    setSelectedItemIndex (index - 1, juce::sendNotificationAsync);
+}
+
+void PresetBox::loadSelected()
+{
+    // A load replaces the state tree, and none of its property changes is an edit of the preset.
+    const juce::ScopedValueSetter<bool> loading (isLoadingPreset, true);
+
+    const auto index = getSelectedItemIndex();
+
+    if (index == -1)
+        return;
+
+    presetManager.loadPreset (juce::File (pathAt (presetManager.presetPaths, index)), this);
+}
+
+void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (isLoadingPreset)
+        return;
+
+    const auto& currentPresetId = presetManager.getCurrentPresetId();
+    const auto& presetModifiedId = presetManager.getPresetModifiedId();
+    auto& root = state();
+
+    if (property == presetModifiedId)
+    {
+        if ((bool) root.getProperty (presetModifiedId))
+            setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
+        else
+            setText (root.getProperty (currentPresetId).toString(), juce::sendNotificationAsync);
+    }
+    else if (property == currentPresetId)
+    {
+        root.setProperty (presetModifiedId, false, nullptr);
+        refresh();
+    }
+    else if (! (bool) root.getProperty (presetModifiedId))
+    {
+        root.setProperty (presetModifiedId, true, nullptr);
+    }
+}

@@ -1,0 +1,153 @@
+#include "processor/GuipluginAudioProcessor.h"
+#include "tests/support/CompressorTestAccess.h"
+#include "tests/support/GuipluginAudioProcessorTestAccess.h"
+#include "tests/support/ProcessorHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+// Expected values are reference figures computed independently of this code; each tolerance is one
+// unit in the last digit given.
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int blockLength = 441;
+
+using corvalin::test::setPlain;
+
+void useLayout (GuipluginAudioProcessor& processor, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+}
+
+/** Processes blocks of constant levels, one level per channel. */
+void runConstant (GuipluginAudioProcessor& processor, const std::vector<float>& levels, int blocks)
+{
+    juce::AudioBuffer<float> buffer ((int) levels.size(), blockLength);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        int channel = 0;
+
+        for (const auto level : levels)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel++), level, blockLength);
+
+        processor.processBlock (buffer, midi);
+    }
+}
+} // namespace
+
+TEST (DynamicsChain, CompressorRunsOnTheOversampledSignalWhileTheCompAmountIsAboveZero)
+{
+    // The smallest comp amount leaves both compressor gains within 0.001 dB of unity, so a steady
+    // level of 2.0 settles near 0.5196; the meters show it divided by 1.5.
+    for (const int channels : { 2, 1 })
+    {
+        GuipluginAudioProcessor processor;
+        useLayout (processor, channels);
+        setPlain (processor, "compKnob", 0.001f);
+        processor.prepareToPlay (sampleRate, blockLength);
+
+        runConstant (processor, std::vector<float> ((size_t) channels, 2.0f), 200);
+
+        EXPECT_NEAR (processor.meterLevelsLeft.load(), 0.5196f / 1.5f, 1.0e-4f / 1.5f) << channels << " channels";
+        EXPECT_NEAR (processor.meterLevelsRight.load(), 0.5196f / 1.5f, 1.0e-4f / 1.5f) << channels << " channels";
+    }
+}
+
+TEST (DynamicsChain, CompressorIsNotCalledAtCompZeroButItsGainsAreStillSet)
+{
+    GuipluginAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, blockLength);
+    runConstant (processor, { 2.0f, 2.0f }, 20);
+
+    EXPECT_NEAR (processor.meterLevelsLeft.load(), 2.0f / 1.5f, 1.0e-6f) << "the level passes uncompressed";
+    EXPECT_NEAR (processor.meterLevelsRight.load(), 2.0f / 1.5f, 1.0e-6f) << "the level passes uncompressed";
+
+    setPlain (processor, "inputGainKnob", 6.0f);
+    runConstant (processor, { 0.1f, 0.1f }, 1);
+
+    auto& engine = CompressorTestAccess::engine (GuipluginAudioProcessorTestAccess::compressor (processor));
+    EXPECT_NEAR (engine.inputGainTarget, std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
+    EXPECT_NEAR (engine.outputGainTarget, std::pow (10.0f, 6.0f / 20.0f), 1.0e-6f);
+    EXPECT_EQ (engine.gainComputer.ratio, 16.0f);
+    EXPECT_NEAR (engine.gainComputer.reductionEnvelope.attackCoefficient, 0.0280127f, 1.0e-7f);
+    EXPECT_NEAR (engine.gainComputer.reductionEnvelope.releaseCoefficient, 2.068e-5f, 1.0e-8f);
+
+    // Nothing has advanced: every glide still stands where construction left it.
+    EXPECT_EQ (engine.inputGainSmoother.current, 1.0f);
+    EXPECT_EQ (engine.outputGainSmoother.current, 1.0f);
+    EXPECT_EQ (engine.gainComputer.ratioSmoother.current, 1.0f);
+    EXPECT_EQ (engine.gainComputer.saturation.gainEnvelope.state, 1.0f);
+}
+
+TEST (DynamicsChain, MetersFollowTheSaturatedSignalNotTheOutputLevel)
+{
+    // At bias 0.5 the saturation multiplies a small signal by 1.2331 and takes a large one to 1.3836;
+    // the output gain after it must not show on the meters.
+    GuipluginAudioProcessor processor;
+    setPlain (processor, "biasKnob", 0.5f);
+    setPlain (processor, "gainlockPower", 0.0f);
+    setPlain (processor, "outputGainKnob", -12.0f);
+    processor.prepareToPlay (sampleRate, blockLength);
+    runConstant (processor, { 0.001f, 1.0e4f }, 4);
+
+    EXPECT_NEAR (processor.meterLevelsLeft.load() * 1.5f / 0.001f, 1.2331f, 1.0e-4f);
+    EXPECT_NEAR (processor.meterLevelsRight.load() * 1.5f, 1.3836f, 1.0e-4f);
+}
+
+TEST (DynamicsChain, MetersDecayTwiceAsFastAtTwoTimesOversampling)
+{
+    // The followers are timed for the host rate but fed every oversampled sample.
+    const struct { float os; int blocksToOneOverE; } cases[] = { { 0.0f, 10 }, { 1.0f, 5 } };
+
+    for (const auto& c : cases)
+    {
+        GuipluginAudioProcessor processor;
+        setPlain (processor, "os", c.os);
+        processor.prepareToPlay (sampleRate, blockLength);
+
+        runConstant (processor, { 0.75f, -0.75f }, 20);
+        runConstant (processor, { 0.0f, 0.0f }, 2);
+        const auto left = processor.meterLevelsLeft.load();
+        const auto right = processor.meterLevelsRight.load();
+
+        runConstant (processor, { 0.0f, 0.0f }, c.blocksToOneOverE);
+        EXPECT_NEAR (processor.meterLevelsLeft.load() / left, std::exp (-1.0f), 1.0e-4f) << "os " << c.os;
+        EXPECT_NEAR (processor.meterLevelsRight.load() / right, std::exp (-1.0f), 1.0e-4f) << "os " << c.os;
+    }
+}
+
+TEST (DynamicsChain, CrosstalkOneMakesBothChannelsTheMonoSumAfterTheTapeStage)
+{
+    GuipluginAudioProcessor processor;
+    setPlain (processor, "crosstalkKnob", 1.0f);
+    processor.prepareToPlay (sampleRate, blockLength);
+
+    juce::MidiBuffer midi;
+
+    // The first block ramps from the mixer's starting amount of 0; the later ones are fully mono.
+    for (int b = 0; b < 4; ++b)
+    {
+        auto buffer = corvalin::test::noiseBuffer (2, blockLength, 0.5f, (unsigned) b + 1);
+        const auto inputDiffers = buffer.getSample (0, 0) != buffer.getSample (1, 0);
+        processor.processBlock (buffer, midi);
+
+        if (b == 0)
+            continue;
+
+        ASSERT_TRUE (inputDiffers);
+        EXPECT_EQ (std::memcmp (buffer.getReadPointer (0), buffer.getReadPointer (1), sizeof (float) * blockLength), 0)
+            << "block " << b;
+        EXPECT_GT (buffer.getMagnitude (0, 0, blockLength), 0.0f) << "block " << b;
+    }
+}
