@@ -9,21 +9,11 @@ corvalin::fuzz::Session* session = nullptr;
 juce::File presetFile, defaultPreset;
 juce::MemoryBlock defaultPresetBytes;
 
-// The preset manager's load: the whole file into memory, then the processor's state restore.
 void loadPreset (const juce::File& file)
 {
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return;
-
-    juce::MemoryBlock block;
-    // A folder opens as a stream but reads nothing: without the second test this never ends.
-    while (! stream.isExhausted())
-        if (stream.readIntoMemoryBlock (block, -1) == 0)
-            break;
-
-    session->processor->setStateInformation (block.getData(), (int) block.getSize());
+    auto& manager = session->processor->getPresetManager();
+    manager.setFileChooserFunction ([] (const auto&) { return std::optional<juce::File>(); });
+    manager.loadPreset (file, nullptr);
 }
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <linux/capability.h>
 #include <map>
+#include <optional>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -39,7 +40,7 @@ private:
     __user_cap_data_struct saved[2] {};
 };
 
-/** Every file and folder under a root, with its size and modification time. */
+/** Every file and folder under a root, each file with its size and modification time. */
 std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> snapshot (const fs::path& root)
 {
     std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> entries;
@@ -48,8 +49,11 @@ std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> snapshot (c
     for (auto it = fs::recursive_directory_iterator (root, fs::directory_options::skip_permission_denied, error);
          it != fs::recursive_directory_iterator(); it.increment (error))
     {
-        const auto size = it->is_regular_file (error) ? it->file_size (error) : 0;
-        entries[it->path().string()] = { size, it->last_write_time (error) };
+        // A folder counts by its presence alone: its time changes with whatever appears inside.
+        if (it->is_directory (error))
+            entries[it->path().string()] = {};
+        else
+            entries[it->path().string()] = { it->file_size (error), it->last_write_time (error) };
     }
 
     return entries;
@@ -74,21 +78,12 @@ std::string caseName (size_t index, const char* description)
 
 juce::File presetFolder() { return GuipluginAudioProcessor::getPresetFolder(); }
 
-// The preset manager's load: the whole file into memory, then the processor's state restore.
+/** The preset manager's load, with no dialog: a missing file is answered as if the user dismissed it. */
 void loadPreset (GuipluginAudioProcessor& processor, const juce::File& file)
 {
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return;
-
-    juce::MemoryBlock block;
-    // A folder opens as a stream but reads nothing: without the second test this never ends.
-    while (! stream.isExhausted())
-        if (stream.readIntoMemoryBlock (block, -1) == 0)
-            break;
-
-    processor.setStateInformation (block.getData(), (int) block.getSize());
+    auto& manager = processor.getPresetManager();
+    manager.setFileChooserFunction ([] (const auto&) { return std::optional<juce::File>(); });
+    manager.loadPreset (file, nullptr);
 }
 
 /** A processor whose parameters are away from their defaults, so that a reset would show, with two
@@ -183,6 +178,7 @@ const PresetFileCase presetFileCases[] = {
           fs::resize_file (file.getFullPathName().toStdString(), 100u * 1024u * 1024u);
           return file;
       } },
+    { "missing file, its dialog dismissed", [] (const auto&) { return presetFolder().getChildFile ("Gone.vtz"); } },
     { "preset file that is a folder", [] (const auto&)
       {
           auto folder = presetFolder().getChildFile ("Folder.vtz");
