@@ -1,6 +1,7 @@
 #include "processor/GuipluginAudioProcessor.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -20,6 +21,15 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* 
 {
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue,
                                                        juce::AudioParameterBoolAttributes().withLabel (id));
+}
+
+// A host may save and restore on a thread of its own while the parameter tree's timer, the preset
+// box and the editor change the same state tree on the message thread; off that thread the call
+// holds the message thread still until it is done.
+void takeTurnWithTheMessageThread (std::optional<juce::MessageManagerLock>& turn)
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        turn.emplace();
 }
 } // namespace
 
@@ -303,6 +313,9 @@ void GuipluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    std::optional<juce::MessageManagerLock> turn;
+    takeTurnWithTheMessageThread (turn);
+
     juce::MemoryOutputStream stream (destData, false);
     valueTreeState->state.writeToStream (stream);
 }
@@ -316,6 +329,9 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     if (! tree.isValid())
         return;
+
+    std::optional<juce::MessageManagerLock> turn;
+    takeTurnWithTheMessageThread (turn);
 
     // A parameter the blob does not mention keeps its value. The framework would append an entry
     // without a value for it and so reset it to its default; this entry carries the current value.

@@ -1,5 +1,7 @@
 // Loads arbitrary bytes as a preset file from the preset folder, the way a damaged or foreign file
 // there is loaded: a file that holds no state changes no parameter, and no other preset is touched.
+//
+// CORVALIN_FUZZ_WRITE_SEEDS=dir writes the seed corpus through the preset manager and exits.
 
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -29,6 +31,21 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         defaultPreset.replaceWithData (session->initialState.getData(), session->initialState.getSize());
 
     defaultPreset.loadFileAsData (defaultPresetBytes);
+
+    // The seeds: the "Default" preset this instance wrote, and one saved with moved parameters.
+    if (const char* folderName = std::getenv ("CORVALIN_FUZZ_WRITE_SEEDS"))
+    {
+        const juce::File seeds (folderName);
+        seeds.createDirectory();
+        defaultPreset.copyFileTo (seeds.getChildFile ("default"));
+        auto& processor = *session->processor;
+        corvalin::test::setPlain (processor, "compKnob", 4.0f);
+        corvalin::test::setPlain (processor, "typeBbutton", 1.0f);
+        corvalin::test::flushParametersToState (processor);
+        processor.getPresetManager().savePreset (nullptr, seeds.getChildFile ("saved"));
+        std::exit (0);
+    }
+
     return 0;
 }
 
