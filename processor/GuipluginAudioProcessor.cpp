@@ -1,5 +1,7 @@
 #include "processor/GuipluginAudioProcessor.h"
 
+#include "editor/GuipluginAudioProcessorEditor.h"
+
 #include <cmath>
 #include <optional>
 
@@ -104,8 +106,10 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     highPassFilter.reset();
     highPassFilter.prepare (spec);
 
+    const bool firstPreparation = levelFollowers[0] == nullptr;
+
     // Made once; a later preparation re-times them, which restarts their envelopes from 0.
-    if (levelFollowers[0] == nullptr)
+    if (firstPreparation)
     {
         for (auto& follower : levelFollowers)
             follower = std::make_unique<LevelFollower> ((float) sampleRate);
@@ -116,9 +120,21 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
             follower->setSampleRate ((float) sampleRate);
     }
 
+    tapeMachineBank.prepare (sampleRate, samplesPerBlock);
     crosstalkMixer.prepare (sampleRate, samplesPerBlock);
 
     setLatencySamples ((int) oversampler->getLatencyInSamples());
+
+    // A new gain stage stands at 0, so the first block would fade in from silence. Give both
+    // stages the targets the parameters ask for before they settle on them.
+    if (firstPreparation)
+    {
+        const auto inputDb = valueTreeState->getRawParameterValue ("inputGainKnob")->load();
+        const auto outputDb = valueTreeState->getRawParameterValue ("outputGainKnob")->load();
+        const bool gainLockOn = valueTreeState->getRawParameterValue ("gainlockPower")->load() != 0.0f;
+        inputGain.setGainDecibels (inputDb);
+        outputGain.setGainDecibels (gainLockOn ? outputDb - inputDb : outputDb);
+    }
 
     inputGain.prepare (spec);
     inputGain.setRampDurationSeconds (0.02);
@@ -161,13 +177,17 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const bool gainLockOn = raw ("gainlockPower") != 0.0f;
     const int speedIndex = raw ("speedPower") != 0.0f ? 1 : 0;
     const float crosstalk = raw ("crosstalkKnob");
-    juce::ignoreUnused (speedIndex);
 
-    // Tape-machine bank: oversampling index, hysteresis mode and the machine selection
-    // (the last type button that is on wins) belong here.
+    tapeMachineBank.setOversamplingIndex (oversamplingIndex);
+    tapeMachineBank.setModelMode (2);
 
     // Set also while power is off, so the first powered block ramps from the last processed amount.
     crosstalkMixer.setAmount (crosstalk);
+
+    // The last type button that is on wins; with none on the bank keeps its machine.
+    for (int type = 0; type < 6; ++type)
+        if (typeOn[type])
+            tapeMachineBank.selectMachine (type, speedIndex);
 
     const bool flipPolarity = typeOn[3] || typeOn[4] || typeOn[5];
 
@@ -277,7 +297,8 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     oversampler->processSamplesDown (block);
 
-    // The tape-machine bank runs here at the host rate, before the crosstalk mixer.
+    // The tape-machine bank, then the crosstalk mixer, at the host rate.
+    tapeMachineBank.process (buffer);
     crosstalkMixer.process (buffer);
 
     outputGain.process (context);
@@ -300,7 +321,7 @@ bool GuipluginAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* GuipluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new GuipluginAudioProcessorEditor (*this);
 }
 
 bool GuipluginAudioProcessor::hasEditor() const { return true; }

@@ -6,6 +6,7 @@
 #include "dsp/CompressorProcessor.h"
 #include "dsp/CrosstalkMixer.h"
 #include "dsp/LevelFollower.h"
+#include "dsp/TapeMachineBank.h"
 #include "presets/ProcessorPresetManager.h"
 
 #include <array>
@@ -73,6 +74,7 @@ private:
     juce::dsp::Gain<float> inputGain;
     juce::dsp::Gain<float> outputGain;
 
+    TapeMachineBank tapeMachineBank;
     CrosstalkMixer crosstalkMixer;
 
     std::atomic<bool> isPrepared { false };

@@ -58,7 +58,28 @@ bool answers (const TUID requested, const FUID& iid, Interface* self, void** obj
     return true;
 }
 
-class CompatibilityObject final : public CorvalinVst3::IPluginCompatibility
+// Created with one reference; deletes itself at the last release.
+template <class Derived, class Interface>
+class RefCounted : public Interface
+{
+public:
+    uint32 PLUGIN_API addRef() override { return (uint32) ++refCount; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto remaining = --refCount;
+
+        if (remaining == 0)
+            delete static_cast<Derived*> (this);
+
+        return (uint32) remaining;
+    }
+
+private:
+    std::atomic<int32> refCount { 1 };
+};
+
+class CompatibilityObject final : public RefCounted<CompatibilityObject, CorvalinVst3::IPluginCompatibility>
 {
 public:
     explicit CompatibilityObject (std::string json) : document (std::move (json)) {}
@@ -82,24 +103,11 @@ public:
         return kNoInterface;
     }
 
-    uint32 PLUGIN_API addRef() override { return (uint32) ++refCount; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto remaining = --refCount;
-
-        if (remaining == 0)
-            delete this;
-
-        return (uint32) remaining;
-    }
-
 private:
     std::string document;
-    std::atomic<int32> refCount { 1 };
 };
 
-class FactoryWrapper final : public IPluginFactory3
+class FactoryWrapper final : public RefCounted<FactoryWrapper, IPluginFactory3>
 {
 public:
     explicit FactoryWrapper (IPluginFactory* frameworkFactory) : framework (frameworkFactory)
@@ -200,18 +208,6 @@ public:
         return kNoInterface;
     }
 
-    uint32 PLUGIN_API addRef() override { return (uint32) ++refCount; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto remaining = --refCount;
-
-        if (remaining == 0)
-            delete this;
-
-        return (uint32) remaining;
-    }
-
 private:
     std::string compatibilityJson()
     {
@@ -239,7 +235,6 @@ private:
     IPluginFactory* framework = nullptr;
     IPluginFactory2* framework2 = nullptr;
     IPluginFactory3* framework3 = nullptr;
-    std::atomic<int32> refCount { 1 };
 };
 } // namespace
 

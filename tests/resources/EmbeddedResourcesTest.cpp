@@ -298,9 +298,7 @@ TEST (EmbeddedResources, HysteresisReferenceDefinesItsTwoClasses)
     int size = 0;
     const auto* data = BinaryData::getNamedResource ("hysteresis_py", size);
     ASSERT_NE (data, nullptr);
-
-    if (size == 0)
-        GTEST_SKIP () << "hysteresis.py is not in the source tree yet";
+    ASSERT_GT (size, 0);
 
     const juce::String script (juce::CharPointer_UTF8 (data), (size_t)size);
     EXPECT_TRUE (script.contains ("class Differentiator"));

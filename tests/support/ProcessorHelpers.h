@@ -12,6 +12,13 @@ inline float raw (GuipluginAudioProcessor& processor, const char* id)
     return processor.getValueTreeState().getRawParameterValue (id)->load();
 }
 
+/** Prepares as the plug-in clients do: the processor learns the rate before its preparation. */
+inline void prepareLikeAHost (juce::AudioProcessor& processor, double sampleRate, int blockSize)
+{
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
 /** Moves a parameter as the host would, by its plain value. */
 inline void setPlain (GuipluginAudioProcessor& processor, const char* id, float plainValue)
 {

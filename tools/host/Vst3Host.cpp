@@ -2,6 +2,7 @@
 #define INIT_CLASS_IID 1
 
 #include "tools/host/Vst3Host.h"
+#include "tools/host/X11HostWindow.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/gui/iplugview.h>
@@ -16,10 +17,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <mutex>
+#include <poll.h>
 
 namespace corvalin::host
 {
@@ -695,4 +698,311 @@ bool Plugin::setState (const std::vector<std::uint8_t>& state)
 
 std::int32_t Plugin::restartFlags() const { return host->handler.restartFlags; }
 void Plugin::resetRestartFlags() { host->handler.restartFlags = 0; }
+//==============================================================================
+// The host's run loop: the plug-in registers its file descriptors and timers with it, and pump
+// serves them on the calling thread.
+class HostRunLoop final : public Linux::IRunLoop
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Handler
+    {
+        Linux::IEventHandler* handler;
+        Linux::FileDescriptor fd;
+    };
+
+    struct TimerEntry
+    {
+        Linux::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        Clock::time_point due;
+    };
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        if (handler == nullptr)
+            return kInvalidArgument;
+
+        handlers.push_back ({ handler, fd });
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        const auto before = handlers.size();
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(),
+                                        [handler] (const Handler& h) { return h.handler == handler; }),
+                        handlers.end());
+        return handlers.size() != before ? kResultTrue : kResultFalse;
+    }
+
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+    {
+        if (handler == nullptr)
+            return kInvalidArgument;
+
+        const auto interval = std::chrono::milliseconds (std::max<Linux::TimerInterval> (1, milliseconds));
+        timers.push_back ({ handler, interval, Clock::now() + interval });
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        const auto before = timers.size();
+        timers.erase (std::remove_if (timers.begin(), timers.end(),
+                                      [handler] (const TimerEntry& t) { return t.handler == handler; }),
+                      timers.end());
+        return timers.size() != before ? kResultTrue : kResultFalse;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<HostRunLoop, Linux::IRunLoop> (this, iid, obj);
+    }
+
+    CORVALIN_HOST_REFCOUNT
+
+    // Handlers may register and unregister from inside their callbacks, so each round works on
+    // a copy and skips what has been unregistered meanwhile.
+    void pump (int waitMs)
+    {
+        const auto now = Clock::now();
+        auto wait = std::chrono::milliseconds (waitMs);
+
+        for (const auto& timer : timers)
+            wait = std::min (wait, std::chrono::duration_cast<std::chrono::milliseconds> (
+                                       std::max (timer.due - now, Clock::duration::zero())));
+
+        const auto ready = handlers;
+        std::vector<pollfd> fds;
+
+        for (const auto& h : ready)
+            fds.push_back ({ h.fd, POLLIN, 0 });
+
+        ::poll (fds.data(), (nfds_t) fds.size(), (int) wait.count());
+
+        for (size_t i = 0; i < fds.size(); ++i)
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && isRegistered (ready[i]))
+                ready[i].handler->onFDIsSet (ready[i].fd);
+
+        const auto dueTimers = timers;
+
+        for (const auto& timer : dueTimers)
+        {
+            if (timer.due > Clock::now() || ! isRegistered (timer.handler))
+                continue;
+
+            for (auto& entry : timers)
+                if (entry.handler == timer.handler)
+                    entry.due = Clock::now() + entry.interval;
+
+            timer.handler->onTimer();
+        }
+    }
+
+    bool isRegistered (const Handler& h) const
+    {
+        return std::any_of (handlers.begin(), handlers.end(),
+                            [&h] (const Handler& other) { return other.handler == h.handler && other.fd == h.fd; });
+    }
+
+    bool isRegistered (Linux::ITimerHandler* handler) const
+    {
+        return std::any_of (timers.begin(), timers.end(),
+                            [handler] (const TimerEntry& t) { return t.handler == handler; });
+    }
+
+    std::vector<Handler> handlers;
+    std::vector<TimerEntry> timers;
+};
+
+// The host's plug frame: it resizes the host window when the plug-in asks, and hands out the
+// run loop to plug-ins that query it for one.
+class PlugFrame final : public IPlugFrame
+{
+public:
+    tresult PLUGIN_API resizeView (IPlugView* resizedView, ViewRect* newSize) override
+    {
+        if (resizedView == nullptr || newSize == nullptr)
+            return kInvalidArgument;
+
+        requests.push_back ({ newSize->getWidth(), newSize->getHeight() });
+
+        if (window != nullptr)
+            window->resize (newSize->getWidth(), newSize->getHeight());
+
+        // The host confirms the new size with onSize, as the interface asks of it.
+        resizedView->onSize (newSize);
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+            return runLoop.queryInterface (iid, obj);
+
+        return answerQuery<PlugFrame, IPlugFrame> (this, iid, obj);
+    }
+
+    CORVALIN_HOST_REFCOUNT
+
+    HostRunLoop runLoop;
+    X11HostWindow* window = nullptr;
+    std::vector<EditorWindow::Size> requests;
+};
+
+struct EditorWindow::Host
+{
+    PlugFrame frame;
+    std::unique_ptr<X11HostWindow> window;
+};
+
+void EditorWindow::prepareHostProcess() { X11HostWindow::prepareProcess(); }
+
+EditorWindow::EditorWindow (const Plugin& plugin, std::string& error) : host (std::make_unique<Host>())
+{
+    auto* controller = plugin.getController();
+
+    if (controller == nullptr)
+    {
+        error = "the plug-in has no controller";
+        return;
+    }
+
+    auto* created = controller->createView (Vst::ViewType::kEditor);
+
+    if (created == nullptr)
+    {
+        error = "the controller gives no editor view";
+        return;
+    }
+
+    if (created->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+    {
+        error = "the view does not take an X11 window";
+        created->release();
+        return;
+    }
+
+    ViewRect rect;
+    created->getSize (&rect);
+    host->window = X11HostWindow::open (std::max (1, rect.getWidth()), std::max (1, rect.getHeight()), error);
+
+    if (host->window == nullptr)
+    {
+        created->release();
+        return;
+    }
+
+    host->frame.window = host->window.get();
+    created->setFrame (&host->frame);
+
+    if (created->attached ((void*) host->window->windowId(), kPlatformTypeX11EmbedWindowID) != kResultTrue)
+    {
+        error = "the view refused to attach to the X11 window";
+        created->setFrame (nullptr);
+        created->release();
+        return;
+    }
+
+    view = created;
+}
+
+EditorWindow::~EditorWindow()
+{
+    if (view != nullptr)
+        close();
+}
+
+EditorWindow::Size EditorWindow::viewSize() const
+{
+    ViewRect rect;
+
+    if (view == nullptr || view->getSize (&rect) != kResultTrue)
+        return {};
+
+    return { rect.getWidth(), rect.getHeight() };
+}
+
+EditorWindow::Size EditorWindow::hostWindowSize() const
+{
+    Size result;
+
+    if (host->window != nullptr)
+        host->window->size (result.width, result.height);
+
+    return result;
+}
+
+int EditorWindow::embeddedWindowCount() const
+{
+    return host->window != nullptr ? host->window->childCount() : 0;
+}
+
+EditorWindow::Size EditorWindow::embeddedWindowSize() const
+{
+    Size result;
+
+    if (host->window != nullptr)
+        host->window->firstChildSize (result.width, result.height);
+
+    return result;
+}
+
+bool EditorWindow::embeddedWindowShowsPicture() const
+{
+    return host->window != nullptr && host->window->firstChildHasNonBlackPixel();
+}
+
+bool EditorWindow::canResize() const { return view != nullptr && view->canResize() == kResultTrue; }
+
+EditorWindow::Size EditorWindow::constrain (Size requested) const
+{
+    ViewRect rect (0, 0, requested.width, requested.height);
+
+    if (view == nullptr || view->checkSizeConstraint (&rect) != kResultTrue)
+        return {};
+
+    return { rect.getWidth(), rect.getHeight() };
+}
+
+EditorWindow::Size EditorWindow::resize (Size requested)
+{
+    const auto applied = constrain (requested);
+
+    if (view == nullptr || applied.width <= 0 || applied.height <= 0)
+        return {};
+
+    host->window->resize (applied.width, applied.height);
+    ViewRect rect (0, 0, applied.width, applied.height);
+    view->onSize (&rect);
+    return applied;
+}
+
+const std::vector<EditorWindow::Size>& EditorWindow::resizeRequests() const { return host->frame.requests; }
+
+void EditorWindow::pump (int rounds, int waitMs)
+{
+    for (int i = 0; i < rounds; ++i)
+        host->frame.runLoop.pump (waitMs);
+}
+
+int EditorWindow::registeredEventHandlers() const { return (int) host->frame.runLoop.handlers.size(); }
+int EditorWindow::registeredTimers() const { return (int) host->frame.runLoop.timers.size(); }
+
+int EditorWindow::close()
+{
+    if (view == nullptr)
+        return closedViewReferences;
+
+    view->removed();
+    view->setFrame (nullptr);
+    closedViewReferences = (int) view->release();
+    view = nullptr;
+    return closedViewReferences;
+}
+
+int EditorWindow::frameReferencesHeldByPlugin() const { return host->frame.refs - 1; }
+int EditorWindow::runLoopReferencesHeldByPlugin() const { return host->frame.runLoop.refs - 1; }
 } // namespace corvalin::host

@@ -8,6 +8,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/gui/iplugview.h>
 
 #include <array>
 #include <cstdint>
@@ -125,5 +126,77 @@ private:
     std::vector<std::pair<std::uint32_t, std::pair<int, double>>> pendingChanges;
     int currentInputChannels = 2, currentOutputChannels = 2;
     int maxBlock = 0;
+};
+/** The plug-in's editor view embedded in a top-level X11 window, the way a Linux host embeds it:
+    the view is attached with the platform type "X11EmbedWindowID", and the plug frame answers
+    resizeView and offers the host's run loop (Steinberg::Linux::IRunLoop). The plug-in registers
+    its file descriptors and timers with that run loop; pump() serves them on the calling thread,
+    which thereby becomes the plug-in's message thread. Needs the X display named by DISPLAY. */
+class EditorWindow
+{
+public:
+    struct Size
+    {
+        int width = 0, height = 0;
+        bool operator== (const Size& other) const { return width == other.width && height == other.height; }
+    };
+
+    /** What a Linux host does once at start, before any plug-in exists: readies Xlib for the
+        several threads that use it, and installs an X error handler that does not end the
+        process (plug-ins leave that to their host). Safe to call more than once. */
+    static void prepareHostProcess();
+
+    /** Creates the controller's "editor" view, a host window of the view's size, and attaches the
+        view to it. On failure isOpen() is false and error says why. */
+    EditorWindow (const Plugin& plugin, std::string& error);
+
+    /** Closes the view if it is still open. */
+    ~EditorWindow();
+
+    bool isOpen() const { return view != nullptr; }
+
+    /** The size the view reports (IPlugView::getSize). */
+    Size viewSize() const;
+    /** The size of the host's window, as the X server has it. */
+    Size hostWindowSize() const;
+    /** The windows the plug-in created inside the host's window, and the size of the first one. */
+    int embeddedWindowCount() const;
+    Size embeddedWindowSize() const;
+    /** True when some pixel of the plug-in's window is not black. */
+    bool embeddedWindowShowsPicture() const;
+
+    bool canResize() const;
+    /** What the view makes of a requested size (IPlugView::checkSizeConstraint). */
+    Size constrain (Size requested) const;
+    /** Resizes as a host does when the user drags its window: constrain, resize the host window,
+        then onSize. Returns the size applied. */
+    Size resize (Size requested);
+    /** The sizes the plug-in asked for through IPlugFrame::resizeView, oldest first. */
+    const std::vector<Size>& resizeRequests() const;
+
+    /** Serves the plug-in's ready file descriptors and due timers, waiting at most waitMs for each
+        of the given number of rounds. */
+    void pump (int rounds, int waitMs = 10);
+
+    int registeredEventHandlers() const;
+    int registeredTimers() const;
+
+    /** Detaches the view (removed), takes the frame away and drops the host's reference. Returns
+        the view's reference count after that release: 0 when the plug-in freed the view. */
+    int close();
+
+    /** References the plug-in still holds on the plug frame (0 after a clean close), and on the
+        run loop, which it reaches by querying the frame. */
+    int frameReferencesHeldByPlugin() const;
+    int runLoopReferencesHeldByPlugin() const;
+
+private:
+    struct Host;
+    std::unique_ptr<Host> host;
+    Steinberg::IPlugView* view = nullptr;
+    int closedViewReferences = -1;
+
+    EditorWindow (const EditorWindow&) = delete;
+    EditorWindow& operator= (const EditorWindow&) = delete;
 };
 } // namespace corvalin::host

@@ -1,0 +1,177 @@
+#include "dsp/TapeMachineModel.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+namespace
+{
+using Stereo = juce::dsp::Convolution::Stereo;
+using Trim = juce::dsp::Convolution::Trim;
+using Normalise = juce::dsp::Convolution::Normalise;
+
+// Derivative of the alpha transform: 1 would be the bilinear transform, 0.8 damps its ringing at Nyquist.
+constexpr double dAlpha = 0.8;
+} // namespace
+
+TapeMachineModel::MachineSettings TapeMachineModel::getMachineSettings (int type, int speed)
+{
+    using namespace BinaryData;
+
+    if (type < 0 || type > 5 || (speed != 0 && speed != 1))
+        return {};
+
+    // The maximum lengths of 2 and 10 frames keep only the start of those machines' long responses.
+    // Machine F takes its faster (7.5) response at speed 0, the other way round from the other machines.
+    // clang-format off
+    switch (type * 2 + speed)
+    {
+        case 0:  return { typeA_75_ir_wav, typeA_75_ir_wavSize, Stereo::yes, Trim::no, 0, Normalise::no, 0.18f, 3.9f, 0.82f, 0.8f, 0.7f };
+        case 1:  return { typeA_15_ir_wav, typeA_15_ir_wavSize, Stereo::yes, Trim::yes, 0, Normalise::yes, 0.9f, 17.0f, 0.3f, 0.2f, 0.2f };
+        case 2:  return { studerA812_gain4_2_wav, studerA812_gain4_2_wavSize, Stereo::no, Trim::yes, 0, Normalise::yes, 1.8f, 8.0f, 0.3f, 0.1f, 0.2f };
+        case 3:  return { studerA812_gain1_2_wav, studerA812_gain1_2_wavSize, Stereo::no, Trim::yes, 0, Normalise::no, 1.5f, 3.8f, 0.3f, 0.65f, 0.2f };
+        case 4:  return { Studer_A80_IR_7_5_wav, Studer_A80_IR_7_5_wavSize, Stereo::yes, Trim::yes, 2, Normalise::yes, 4.5f, 5.5f, 0.2f, 0.8f, 0.5f };
+        case 5:  return { Studer_A80_IR_15a_wav, Studer_A80_IR_15a_wavSize, Stereo::no, Trim::yes, 2, Normalise::yes, 1.5f, 15.0f, 0.2f, 0.1f, 0.3f };
+        case 6:  return { Teac_3_34_ips_2_wav, Teac_3_34_ips_2_wavSize, Stereo::yes, Trim::yes, 0, Normalise::yes, 1.5f, 7.0f, 0.3f, 0.9f, 0.2f };
+        case 7:  return { Teac_7_12_ips_2_wav, Teac_7_12_ips_2_wavSize, Stereo::yes, Trim::yes, 0, Normalise::yes, 1.5f, 6.0f, 0.3f, 0.1f, 0.2f };
+        case 8:  return { telefunken_m20_6_dc_96_wav, telefunken_m20_6_dc_96_wavSize, Stereo::no, Trim::yes, 2, Normalise::yes, 1.5f, 8.0f, 0.5f, 0.8f, 0.5f };
+        case 9:  return { telefunken_m20_6_dc_96_30ips_wav, telefunken_m20_6_dc_96_30ips_wavSize, Stereo::no, Trim::yes, 2, Normalise::yes, 1.5f, 3.5f, 0.9f, 0.3f, 0.3f };
+        case 10: return { B77_7_5__96_wav, B77_7_5__96_wavSize, Stereo::yes, Trim::no, 10, Normalise::yes, 3.0f, 3.5f, 0.3f, 0.8f, 0.5f };
+        case 11: return { B77_3_75_96_wav, B77_3_75_96_wavSize, Stereo::yes, Trim::yes, 10, Normalise::yes, 1.5f, 4.0f, 0.6f, 0.5f, 0.2f };
+        default: break;
+    }
+    // clang-format on
+
+    return {};
+}
+
+TapeMachineModel::TapeMachineModel (int type, int speed)
+    : convolution (juce::dsp::Convolution::Latency { 0 })
+{
+    const auto settings = getMachineSettings (type, speed);
+
+    // Only queues the decoding: the convolution's loader thread does it in the background.
+    if (settings.impulseResponse != nullptr)
+        convolution.loadImpulseResponse (settings.impulseResponse, (size_t) settings.impulseResponseBytes,
+                                         settings.stereo, settings.trim, settings.maxLength, settings.normalise);
+
+    preGain = settings.preGain;
+    postGain = settings.postGain;
+
+    for (size_t i = 0; i < oversamplers.size(); ++i)
+    {
+        oversamplers[i] = std::make_unique<juce::dsp::Oversampling<float>> (
+            (size_t) maxChannels, i, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        oversamplers[i]->setUsingIntegerLatency (true);
+    }
+
+    for (auto& h : hysteresis)
+    {
+        h.setParameters (settings.drive, settings.width, settings.sat);
+        h.setMode (2);
+    }
+}
+
+void TapeMachineModel::setOversamplingIndex (int index)
+{
+    oversamplingIndex = index;
+
+    if (index == appliedOversamplingIndex)
+        return;
+
+    oversamplingRatio = 1 << index;
+    appliedOversamplingIndex = index;
+
+    // The product is formed in single precision, as the stored host rate is.
+    const auto rate = (double) ((float) oversamplingRatio * sampleRate);
+
+    for (auto& h : hysteresis)
+        h.setSampleRate (rate);
+}
+
+void TapeMachineModel::setMode (int mode)
+{
+    for (auto& h : hysteresis)
+        h.setMode (mode);
+}
+
+void TapeMachineModel::prepare (double hostRate, int maxBlockSize)
+{
+    sampleRate = (float) hostRate;
+    oversamplingRatio = 1 << oversamplingIndex;
+
+    // Every factor stays ready, so a later change of index only re-times the hysteresis.
+    for (auto& oversampler : oversamplers)
+        oversampler->initProcessing ((size_t) maxBlockSize);
+
+    appliedOversamplingIndex = oversamplingIndex;
+
+    for (auto& h : hysteresis)
+        h.setSampleRate ((double) oversamplingRatio * hostRate);
+
+    const juce::dsp::ProcessSpec spec { hostRate, (juce::uint32) maxBlockSize, (juce::uint32) maxChannels };
+    convolution.prepare (spec);
+
+    *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (hostRate, shelfFrequency, 0.70710677f, shelfGain);
+    lowShelf.prepare (spec);
+}
+
+void TapeMachineModel::process (juce::AudioBuffer<float>& buffer)
+{
+    // Two hysteresis instances and two-channel oversamplers, filters and convolution:
+    // any further channel is left as it came.
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), maxChannels);
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        buffer.applyGain (channel, 0, numSamples, preGain);
+
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels);
+    auto& oversampler = *oversamplers[(size_t) oversamplingIndex];
+    auto up = oversampler.processSamplesUp (block);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto& h = hysteresis[(size_t) channel];
+        auto* samples = up.getChannelPointer ((size_t) channel);
+        const auto derivativeGain = (1.0 + dAlpha) / h.T;
+
+        for (size_t i = 0; i < up.getNumSamples(); ++i)
+        {
+            const auto H = (double) samples[i];
+            const auto H_d = derivativeGain * (H - h.H_n1) - dAlpha * h.H_d_n1;
+
+            // A non-finite field would stay in the state for good; starting afresh lets the
+            // machine recover at the next finite sample. (The up-sampling filters clear a
+            // non-finite state themselves at the end of the block.)
+            if (! std::isfinite (H) || ! std::isfinite (H_d))
+            {
+                h.M_n1 = 0.0;
+                h.H_n1 = 0.0;
+                h.H_d_n1 = 0.0;
+                samples[i] = 0.0f;
+                continue;
+            }
+
+            auto M = (h.*h.solver) (H, H_d);
+
+            // No lower bound: only NaN and results above the limit (+inf among them) are dropped.
+            if (std::isnan (M) || M > h.magnetisationLimit)
+                M = 0.0;
+
+            h.M_n1 = M;
+            h.H_n1 = H;
+            h.H_d_n1 = H_d;
+            samples[i] = (float) M;
+        }
+    }
+
+    oversampler.processSamplesDown (block);
+
+    juce::dsp::ProcessContextReplacing<float> context (block);
+    lowShelf.process (context);
+    convolution.process (context);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        buffer.applyGain (channel, 0, numSamples, postGain);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "dsp/Hysteresis.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+/**
+    One tape machine at one tape speed: pre-gain, oversampled hysteresis, down-sampling, a
+    low-shelf cut at 25 Hz, convolution with the machine's impulse response and a post-gain.
+
+    It runs one or two channels; a buffer with more keeps the extra channels untouched.
+*/
+class TapeMachineModel
+{
+public:
+    /** One row of the machine table. */
+    struct MachineSettings
+    {
+        const char* impulseResponse = nullptr; // embedded WAV, or none
+        int impulseResponseBytes = 0;
+        juce::dsp::Convolution::Stereo stereo = juce::dsp::Convolution::Stereo::no;
+        juce::dsp::Convolution::Trim trim = juce::dsp::Convolution::Trim::no;
+        size_t maxLength = 0; // sample frames read from the file, 0 for all of them
+        juce::dsp::Convolution::Normalise normalise = juce::dsp::Convolution::Normalise::no;
+        float preGain = 1.0f;
+        float postGain = 1.0f;
+        float drive = 0.5f;
+        float width = 0.5f;
+        float sat = 0.5f;
+    };
+
+    /** The row of (type, speed); a pair outside the table gives the neutral last row. */
+    static MachineSettings getMachineSettings (int type, int speed);
+
+    TapeMachineModel (int type, int speed);
+
+    void setOversamplingIndex (int index);
+    void setMode (int mode);
+    void prepare (double hostRate, int maxBlockSize);
+    void process (juce::AudioBuffer<float>& buffer);
+
+    static constexpr int numOversamplers = 5;
+    static constexpr int maxChannels = 2;
+
+private:
+    friend struct TapeMachineModelTestAccess;
+
+    std::array<Hysteresis, maxChannels> hysteresis;
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, numOversamplers> oversamplers;
+    float sampleRate = 44100.0f;
+    juce::int32 oversamplingRatio = 1;
+    juce::int32 oversamplingIndex = 0;
+    juce::int32 appliedOversamplingIndex = 0;
+    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> lowShelf;
+    juce::dsp::Convolution convolution;
+    float preGain = 1.0f;
+    float postGain = 1.0f;
+    float shelfFrequency = 25.0f;
+    float shelfGain = 0.063095726f;
+
+    JUCE_DECLARE_NON_COPYABLE (TapeMachineModel)
+};

@@ -1,0 +1,43 @@
+#include "editor/FilmStripComponent.h"
+
+#include <cmath>
+
+FilmStripComponent::FilmStripComponent (const std::atomic<float>* sourceToUse, float opacityToUse)
+    : source (sourceToUse), opacity (opacityToUse)
+{
+}
+
+FilmStripComponent::~FilmStripComponent() = default;
+
+void FilmStripComponent::setImage (juce::Image newImage, size_t newNumFrames)
+{
+    image = std::move (newImage);
+    numFrames = newNumFrames;
+    startTimerHz (30);
+}
+
+void FilmStripComponent::timerCallback()
+{
+    repaint();
+}
+
+void FilmStripComponent::paint (juce::Graphics& g)
+{
+    if (! image.isValid() || numFrames == 0)
+        return;
+
+    auto level = source != nullptr ? source->load() : 0.0f;
+
+    if (! (level > 0.0f))
+        level = 0.0f;
+
+    // Truncation, unlike the knobs' ceiling; compared before the conversion so that infinity
+    // and huge levels land on the last frame rather than overflow the integer.
+    const auto scaled = level * (float) numFrames;
+    const auto frame = scaled >= (float) numFrames ? numFrames - 1 : (size_t) scaled;
+    const auto frameHeight = image.getHeight() / (int) numFrames;
+
+    g.setOpacity (opacity);
+    g.drawImage (image, 0, 0, getWidth(), getHeight(), 0, (int) frame * frameHeight, image.getWidth(), frameHeight,
+                 false);
+}
