@@ -83,7 +83,7 @@ TEST_P (RealtimeSafety, EveryStageOnEveryMachineAtEveryOversamplingFactorNeither
     ASSERT_TRUE (processor.setBusesLayout ({ { layout }, { layout } }));
 
     activateEveryStage (processor);
-    processor.prepareToPlay (48000.0, 512);
+    test::prepareLikeAHost (processor, 48000.0, 512);
     juce::AudioBuffer<float> buffer (channels, 512);
     long reprepareAllocations = 0;
 
@@ -135,7 +135,7 @@ TEST_P (RealtimeSafety, PowerOffAndGainLockBlocksNeitherAllocateNorLock)
     ASSERT_TRUE (processor.setBusesLayout ({ { layout }, { layout } }));
     activateEveryStage (processor);
     setPlain (processor, "os", 2.0f);
-    processor.prepareToPlay (44100.0, 256);
+    test::prepareLikeAHost (processor, 44100.0, 256);
     juce::AudioBuffer<float> buffer (channels, 256);
 
     for (const auto& [power, gainLock] : { std::pair { 0.0f, 1.0f }, { 1.0f, 0.0f }, { 0.0f, 0.0f }, { 1.0f, 1.0f } })

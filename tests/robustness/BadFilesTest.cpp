@@ -210,13 +210,15 @@ TEST_P (BadPresetFile, LoadingChangesNoParameterWritesNothingAndKeepsThePresets)
     // names a parameter, so every parameter keeps its value either way.
     EXPECT_EQ (parameterValues (*scene.processor), before);
     if (! holdsTree)
+    {
         EXPECT_EQ (stateOf (*scene.processor), stateBefore);
+    }
     EXPECT_EQ (snapshot (temporaryHome()), files);
     scene.expectPresetsIntact();
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, BadPresetFile, testing::ValuesIn (presetFileCases),
-                          [] (const auto& info) { return caseName (info.index, info.param.name); });
+                          [] (const auto& testCase) { return caseName (testCase.index, testCase.param.name); });
 
 namespace
 {
@@ -280,7 +282,9 @@ TEST_P (UnusualPresetFolder, AnInstanceStartsWithItsDefaultsAndWritesOnlyTheDefa
 
         // Even as root, this thread cannot write there now.
         if (! GetParam().writable)
+        {
             ASSERT_TRUE (juce::File (folder.string()).getChildFile ("probe").create().failed());
+        }
 
         GuipluginAudioProcessor processor;
         values = parameterValues (processor);
@@ -311,7 +315,7 @@ TEST_P (UnusualPresetFolder, AnInstanceStartsWithItsDefaultsAndWritesOnlyTheDefa
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, UnusualPresetFolder, testing::ValuesIn (presetFolderCases),
-                          [] (const auto& info) { return caseName (info.index, info.param.name); });
+                          [] (const auto& testCase) { return caseName (testCase.index, testCase.param.name); });
 
 namespace
 {
@@ -362,4 +366,4 @@ TEST_P (BadSettingsFile, ReadingGivesANumberAndLeavesTheFileAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, BadSettingsFile, testing::ValuesIn (settingsFileCases),
-                          [] (const auto& info) { return caseName (info.index, info.param.name); });
+                          [] (const auto& testCase) { return caseName (testCase.index, testCase.param.name); });
