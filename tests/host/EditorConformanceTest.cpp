@@ -1,6 +1,6 @@
 // The editor opened, resized and closed again and again while the audio thread plays and the
 // host automates, as a user does with a busy session. It runs on an X server of its own (Xvfb)
-// unless DISPLAY names one, and fails with the reason when there is none.
+// and fails with the reason when it cannot start one.
 
 #include "tests/host/HostConformance.h"
 #include "tests/support/SettingsFileGuard.h"
@@ -75,16 +75,10 @@ private:
 TEST (EditorConformance, EditorOpenedResizedAndClosedTenTimesWhileTheAudioThreadPlays)
 {
     corvalin::test::SettingsFileGuard settingsFile;
-    std::unique_ptr<Xvfb> server;
-
     // The plug-in connects to DISPLAY when its message thread starts: it is set before the bundle loads.
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        server = std::make_unique<Xvfb>();
-        ASSERT_FALSE (server->display.empty())
-            << "no X display: set DISPLAY, or install Debian's xvfb package so that the test starts Xvfb";
-        ::setenv ("DISPLAY", server->display.c_str(), 1);
-    }
+    Xvfb server;
+    ASSERT_FALSE (server.display.empty()) << "cannot start Xvfb: the editor test needs Debian's xvfb package";
+    ::setenv ("DISPLAY", server.display.c_str(), 1);
 
     EditorWindow::prepareHostProcess();
 

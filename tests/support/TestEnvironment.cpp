@@ -43,6 +43,12 @@ void isolateUserFolders()
     setenv ("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv ("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     unsetenv ("XDG_DOCUMENTS_DIR");
+
+    // Without DISPLAY (or with an empty one) the framework falls back to display :0, which in a
+    // parallel run may be another test's short-lived Xvfb: when that stops, this process dies with
+    // it. The highest display number names a server that is never there.
+    if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == 0)
+        setenv ("DISPLAY", ":65535", 1);
     std::atexit (removeHome);
 }
 } // namespace corvalin::test
