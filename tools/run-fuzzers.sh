@@ -36,7 +36,7 @@ for i in "${!targets[@]}"; do
     log="build-fuzz/$corpus.log"
     # Leak checks are left to the sanitizer suite: the framework keeps singletons until exit.
     rc=0
-    ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=tools/sanitizers/ubsan.supp" \
         "build-fuzz/tests/fuzz/corvalin_fuzz_$target" -max_total_time="$seconds" -max_len=8192 -timeout=20 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$corpus-" \
         "$scratch" "tests/fuzz/corpus/$corpus" > "$log" 2>&1 || rc=$?

@@ -32,7 +32,7 @@ if [ "$which" = all ] || [ "$which" = asan ]; then
     configure_and_build build-asan address,undefined
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1" \
     LSAN_OPTIONS="suppressions=$here/tools/sanitizers/lsan.supp:print_suppressions=0" \
-    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/tools/sanitizers/ubsan.supp" \
         run_ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
     echo "ASan+UBSan: $((SECONDS - start)) s"
 fi

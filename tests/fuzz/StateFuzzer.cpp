@@ -63,8 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (! holdsTree && corvalin::fuzz::parameterValues (processor) != before)
         corvalin::fuzz::fail();
 
-    // Whatever was restored saves and restores again to the same bytes.
-    const auto saved = session->stateOf();
+    // Whatever was restored saves and restores again to the same bytes, once the framework has
+    // read it back a first time (it rewrites a type name that is not valid UTF-8 on reading).
+    auto saved = session->stateOf();
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    saved = session->stateOf();
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
 
     if (session->stateOf() != saved)
