@@ -3,6 +3,7 @@
 #include "editor/GuipluginAudioProcessorEditor.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -23,6 +24,119 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* 
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue,
                                                        juce::AudioParameterBoolAttributes().withLabel (id));
 }
+
+// A host may save and restore on a thread of its own while the parameter tree's timer, the preset
+// box and the editor change the same state tree on the message thread; off that thread the call
+// holds the message thread still until it is done.
+void takeTurnWithTheMessageThread (std::optional<juce::MessageManagerLock>& turn)
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        turn.emplace();
+}
+
+// The framework's stream reader trusts a state blob: it decodes every string as UTF-8 and, where a
+// sequence is malformed or cut short, reads past the string into memory it never wrote; it reserves
+// room for as many children as the blob claims and loops over as many properties. A blob that would
+// lead it there was not written by this plug-in and is refused like one that holds no tree. This walk
+// follows the reader's own steps.
+class StateBlobCheck
+{
+public:
+    StateBlobCheck (const void* data, size_t size) : in (data, size, false) {}
+
+    bool isSafe() { return treeIsSafe (0); }
+
+private:
+    static constexpr int maximumDepth = 64;
+
+    bool countFits (int count) { return count <= (int) in.getNumBytesRemaining(); }
+
+    bool stringIsSafe (bool& isEmpty)
+    {
+        juce::MemoryOutputStream bytes;
+
+        for (auto c = in.readByte(); c != 0; c = in.readByte())
+            bytes.writeByte (c);
+
+        isEmpty = bytes.getDataSize() == 0;
+        return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
+    }
+
+    bool valueIsSafe (int depth)
+    {
+        const auto numBytes = in.readCompressedInt();
+
+        if (numBytes <= 0)
+            return true;
+
+        switch (in.readByte())
+        {
+            case 1: in.skipNextBytes (4); return true;             // int
+            case 2: case 3: return true;                           // bool
+            case 4: case 6: in.skipNextBytes (8); return true;     // double, int64
+            case 5:                                                // string
+            {
+                juce::MemoryBlock bytes;
+                in.readIntoMemoryBlock (bytes, numBytes - 1);
+                return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+            }
+            case 7:                                                // array
+            {
+                const auto count = in.readCompressedInt();
+
+                if (depth >= maximumDepth || ! countFits (count))
+                    return false;
+
+                for (int i = 0; i < count; ++i)
+                    if (! valueIsSafe (depth + 1))
+                        return false;
+
+                return true;
+            }
+            default: in.skipNextBytes (numBytes - 1); return true; // binary and unknown kinds
+        }
+    }
+
+    bool treeIsSafe (int depth)
+    {
+        bool typeIsEmpty = false;
+
+        if (! stringIsSafe (typeIsEmpty) || depth > maximumDepth)
+            return false;
+
+        if (typeIsEmpty)
+            return true; // the reader stops here without a tree
+
+        const auto numProperties = in.readCompressedInt();
+
+        if (numProperties < 0)
+            return true;
+
+        if (! countFits (numProperties))
+            return false;
+
+        for (int i = 0; i < numProperties; ++i)
+        {
+            bool nameIsEmpty = false;
+
+            if (! stringIsSafe (nameIsEmpty) || (! nameIsEmpty && ! valueIsSafe (depth)))
+                return false;
+        }
+
+        const auto numChildren = in.readCompressedInt();
+
+        if (! countFits (numChildren))
+            return false;
+
+        for (int i = 0; i < numChildren && ! in.isExhausted(); ++i)
+            if (! treeIsSafe (depth + 1))
+                return false;
+
+        return true;
+    }
+
+    juce::MemoryInputStream in;
+};
 } // namespace
 
 GuipluginAudioProcessor::GuipluginAudioProcessor()
@@ -213,6 +327,17 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     const auto drive = (float) ((double) bias + 0.9);
 
+    // A NaN or infinite sample from the host would stay in the filters' and the oversampler's
+    // state for good; it enters the chain as silence instead.
+    for (int channel = 0; channel < totalNumOutputChannels; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+
     juce::dsp::AudioBlock<float> block (buffer);
     juce::dsp::ProcessContextReplacing<float> context (block);
 
@@ -313,6 +438,9 @@ void GuipluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    std::optional<juce::MessageManagerLock> turn;
+    takeTurnWithTheMessageThread (turn);
+
     juce::MemoryOutputStream stream (destData, false);
     valueTreeState->state.writeToStream (stream);
 }
@@ -322,10 +450,16 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (sizeInBytes <= 0)
         return;
 
+    if (! StateBlobCheck (data, (size_t) sizeInBytes).isSafe())
+        return;
+
     auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
 
     if (! tree.isValid())
         return;
+
+    std::optional<juce::MessageManagerLock> turn;
+    takeTurnWithTheMessageThread (turn);
 
     // A parameter the blob does not mention keeps its value. The framework would append an entry
     // without a value for it and so reset it to its default; this entry carries the current value.

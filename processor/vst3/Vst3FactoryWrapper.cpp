@@ -7,10 +7,16 @@
 #define CORVALIN_DEFINE_COMPATIBILITY_IID 1
 #include "processor/vst3/PluginCompatibility.h"
 
+// The framework's plug-in message thread needs its X11 declarations.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API juceFrameworkGetPluginFactory();
@@ -181,6 +187,7 @@ public:
             return result;
         }
 
+        const std::lock_guard<std::mutex> creating (creationLock);
         return framework->createInstance (cid, requested, obj);
     }
 
@@ -215,6 +222,15 @@ private:
 
         return "[]";
     }
+
+    // Hosts may create and release instances on several threads at once, which the framework's
+    // instance creation does not expect: its library initialiser count, the message manager it builds
+    // when that count is zero and its wrapper-type global are unguarded. Creations take turns, and
+    // the factory holds the framework and its message thread for its own life, so that an instance
+    // released on one thread cannot tear them down under a creation on another.
+    juce::ScopedJuceInitialiser_GUI libraryInitialiser;
+    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    std::mutex creationLock;
 
     IPluginFactory* framework = nullptr;
     IPluginFactory2* framework2 = nullptr;

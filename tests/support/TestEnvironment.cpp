@@ -44,11 +44,11 @@ void isolateUserFolders()
     setenv ("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     unsetenv ("XDG_DOCUMENTS_DIR");
 
-    // Without DISPLAY the framework connects to ":0.0", which may be the X server another test
-    // started for itself and stops again, taking this process's connection with it. A display that
-    // no server holds leaves the plug-in headless instead; tests that need a window set their own.
-    if (std::getenv ("DISPLAY") == nullptr)
-        setenv ("DISPLAY", ":4095", 1);
+    // Without DISPLAY (or with an empty one) the framework falls back to display :0, which in a
+    // parallel run may be another test's short-lived Xvfb: when that stops, this process dies with
+    // it. The highest display number names a server that is never there.
+    if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == 0)
+        setenv ("DISPLAY", ":65535", 1);
     std::atexit (removeHome);
 }
 } // namespace corvalin::test

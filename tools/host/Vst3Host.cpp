@@ -618,6 +618,15 @@ std::uint32_t Plugin::parameterId (const std::string& title) const
     return 0xffffffff;
 }
 
+std::uint32_t Plugin::bypassParameterId() const
+{
+    for (const auto& info : parameters())
+        if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+            return info.id;
+
+    return 0xffffffff;
+}
+
 void Plugin::setParameter (std::uint32_t id, double normalised, int sampleOffset)
 {
     controller->setParamNormalized (id, normalised);

@@ -89,8 +89,11 @@ public:
     int latencySamples() const;
     std::vector<ParameterInfo> parameters() const;
     std::uint32_t parameterId (const std::string& title) const;
+    /** The id of the parameter flagged kIsBypass, or 0xffffffff when there is none. */
+    std::uint32_t bypassParameterId() const;
 
-    /** Sets a normalised value: on the controller at once, and for the processor with the next block. */
+    /** Sets a normalised value: on the controller at once, and for the processor with the next block.
+        Several calls for one id before a block give that block one queue with several points. */
     void setParameter (std::uint32_t id, double normalised, int sampleOffset = 0);
     double getParameter (std::uint32_t id) const;
     double normalisedToPlain (std::uint32_t id, double normalised) const;

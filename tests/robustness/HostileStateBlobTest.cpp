@@ -1,0 +1,91 @@
+// State blobs that lead the framework's stream reader past the data it was given: strings that are
+// not valid UTF-8, and counts of properties or children far beyond the bytes that follow. Each is
+// refused like a blob holding no tree: no parameter and no preset property changes.
+
+#include "tests/support/ProcessorHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace corvalin::test;
+
+namespace
+{
+std::string bytes (std::initializer_list<int> values)
+{
+    std::string text;
+    for (auto v : values)
+        text += (char) v;
+    return text;
+}
+
+// A tree of type "T" with one string property "p" holding the given bytes.
+std::string treeWithString (const std::string& value)
+{
+    return "T" + bytes ({ 0, 1 }) + "p" + bytes ({ 0, (int) value.size() + 1, 5 }) + value + bytes ({ 0 });
+}
+
+struct HostileBlob
+{
+    const char* name;
+    std::string data;
+};
+
+const HostileBlob hostileBlobs[] = {
+    { "type name cut inside a four-byte sequence", bytes ({ 0xf0, 0x1a }) },
+    { "type name with a lone continuation byte", bytes ({ 'T', 0x80, 0, 0, 0 }) },
+    { "property name that is not UTF-8", "T" + bytes ({ 0, 1, 0xe2, 0x28, 0xa1, 0, 1, 2, 0 }) },
+    { "string value cut inside a sequence", treeWithString (bytes ({ 'a', 0xe2, 0x82 })) },
+    { "string value with an overlong lead byte", treeWithString (bytes ({ 0xff, 'a', 'b' })) },
+    // 0xffffff7f as a compressed int: four bytes, the largest count.
+    { "two billion properties", "T" + bytes ({ 0, 4, 0xff, 0xff, 0xff, 0x7f }) },
+    { "two billion children", "T" + bytes ({ 0, 0, 4, 0xff, 0xff, 0xff, 0x7f }) },
+    { "array of two billion values", "T" + bytes ({ 0, 1 }) + "p" + bytes ({ 0, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f }) },
+};
+
+class HostileStateBlob : public testing::TestWithParam<HostileBlob>
+{
+};
+} // namespace
+
+TEST_P (HostileStateBlob, IsRefusedAndChangesNothing)
+{
+    GuipluginAudioProcessor processor;
+    setPlain (processor, "compKnob", 3.0f);
+    flushParametersToState (processor);
+    const auto before = stateOf (processor);
+    const auto& data = GetParam().data;
+
+    processor.setStateInformation (data.data(), (int) data.size());
+
+    EXPECT_EQ (stateOf (processor), before);
+    EXPECT_FLOAT_EQ (raw (processor, "compKnob"), 3.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, HostileStateBlob, testing::ValuesIn (hostileBlobs),
+                          [] (const auto& testCase)
+                          {
+                              std::string name = std::to_string (testCase.index) + "_";
+                              for (const char* c = testCase.param.name; *c != 0; ++c)
+                                  name += std::isalnum ((unsigned char) *c) ? *c : '_';
+                              return name;
+                          });
+
+TEST (HostileStateBlob, AWellFormedBlobOfAnotherTypeWithUnicodeStringsStillRestores)
+{
+    GuipluginAudioProcessor processor;
+    juce::ValueTree tree ("Other");
+    tree.setProperty ("Current_Selected_Preset", juce::String (juce::CharPointer_UTF8 ("Bänd \xe2\x82\xac")), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "compKnob", nullptr).setProperty ("value", 7.0, nullptr),
+                      nullptr);
+    juce::MemoryOutputStream stream;
+    tree.writeToStream (stream);
+
+    processor.setStateInformation (stream.getData(), (int) stream.getDataSize());
+
+    EXPECT_EQ (processor.getValueTreeState().state.getType().toString(), "Other");
+    EXPECT_EQ (processor.getValueTreeState().state.getProperty ("Current_Selected_Preset").toString(),
+               juce::String (juce::CharPointer_UTF8 ("Bänd \xe2\x82\xac")));
+    EXPECT_FLOAT_EQ (raw (processor, "compKnob"), 7.0f);
+}
