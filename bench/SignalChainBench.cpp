@@ -16,19 +16,6 @@ void selectType (GuipluginAudioProcessor& processor, int type)
         corvalin::test::setPlain (processor, typeIds[t], t == type ? 1.0f : 0.0f);
 }
 
-/** Every stage doing work: saturation, compressor, crosstalk, both filters and both gains. */
-void activateEveryStage (GuipluginAudioProcessor& processor)
-{
-    using corvalin::test::setPlain;
-    setPlain (processor, "biasKnob", 0.3f);
-    setPlain (processor, "compKnob", 5.0f);
-    setPlain (processor, "crosstalkKnob", 0.5f);
-    setPlain (processor, "lpfKnob", 9000.0f);
-    setPlain (processor, "hpfKnob", 60.0f);
-    setPlain (processor, "inputGainKnob", 3.0f);
-    setPlain (processor, "outputGainKnob", -2.0f);
-}
-
 void runProcessBlock (benchmark::State& state, bool everyStage)
 {
     const auto type = (int) state.range (0);
@@ -39,7 +26,7 @@ void runProcessBlock (benchmark::State& state, bool everyStage)
 
     if (everyStage)
     {
-        activateEveryStage (processor);
+        corvalin::test::activateEveryStage (processor);
         selectType (processor, type);
     }
 

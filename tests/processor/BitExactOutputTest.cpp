@@ -124,13 +124,7 @@ std::uint64_t hashProcessorRun (int channels)
     GuipluginAudioProcessor processor;
     useLayout (processor, channels);
 
-    setPlain (processor, "biasKnob", 0.3f);
-    setPlain (processor, "compKnob", 5.0f);
-    setPlain (processor, "crosstalkKnob", 0.5f);
-    setPlain (processor, "lpfKnob", 9000.0f);
-    setPlain (processor, "hpfKnob", 60.0f);
-    setPlain (processor, "inputGainKnob", 3.0f);
-    setPlain (processor, "outputGainKnob", -2.0f);
+    activateEveryStage (processor);
 
     prepareLikeAHost (processor, rate, hostBlockSize);
 
