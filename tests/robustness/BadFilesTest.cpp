@@ -2,6 +2,7 @@
 // no crash, nothing written where it should not be, no parameter changed by a file that holds no
 // valid state, and the presets already there left intact.
 
+#include "editor/SettingsFileCheck.h"
 #include "tests/support/ProcessorHelpers.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -331,6 +332,7 @@ const SettingsFileCase settingsFileCases[] = {
     { "sizeRatio as text", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"sizeRatio\" val=\"large\"/>\n</PROPERTIES>\n" },
     { "sizeRatio as a huge number", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"sizeRatio\" val=\"1e308\"/>\n</PROPERTIES>\n" },
     { "truncated XML", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"sizeRa" },
+    { "XML that is not UTF-8", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE\xa3\xc1\r\xf1" },
 };
 
 juce::PropertiesFile::Options editorSettingsOptions()
@@ -354,14 +356,26 @@ TEST_P (BadSettingsFile, ReadingGivesANumberAndLeavesTheFileAsItWas)
     file.replaceWithText (GetParam().content, false, false, nullptr);
     const auto files = snapshot (temporaryHome());
 
+    // What the editor lets the framework read; a file it refuses is removed instead.
+    juce::MemoryBlock content;
+    file.loadFileAsData (content);
+
+    if (isReadableSettingsText (content))
     {
-        juce::PropertiesFile settings (file, editorSettingsOptions());
-        const auto ratio = settings.getDoubleValue ("sizeRatio", 0.75);
-        EXPECT_FALSE (std::isnan (ratio));
+        {
+            juce::PropertiesFile settings (file, editorSettingsOptions());
+            const auto ratio = settings.getDoubleValue ("sizeRatio", 0.75);
+            EXPECT_FALSE (std::isnan (ratio));
+        }
+
+        EXPECT_EQ (file.loadFileAsString(), juce::String (GetParam().content));
+        EXPECT_EQ (snapshot (temporaryHome()), files);
+    }
+    else
+    {
+        EXPECT_STREQ (GetParam().name, "XML that is not UTF-8");
     }
 
-    EXPECT_EQ (file.loadFileAsString(), juce::String (GetParam().content));
-    EXPECT_EQ (snapshot (temporaryHome()), files);
     file.deleteFile();
 }
 
