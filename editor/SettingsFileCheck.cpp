@@ -1,16 +1,24 @@
 #include "editor/SettingsFileCheck.h"
 
 #include <cstring>
+#include <regex>
 
 bool isReadableSettingsText (const juce::MemoryBlock& content)
 {
     const auto* text = static_cast<const char*> (content.getData());
     const auto size = content.getSize();
 
-    // A zero byte ends the text the XML reader sees and marks the binary formats, whose strings the
-    // framework decodes just as trustingly.
-    return size == 0
-           || (std::memchr (text, 0, size) == nullptr && juce::CharPointer_UTF8::isValidString (text, (int) size));
+    if (size == 0)
+        return true;
+
+    // The framework's XML reader also loops for ever on some damaged documents, so only the form
+    // the editor itself writes is let through: a few "VALUE" entries in "PROPERTIES". A settings file
+    // is some hundred bytes; the bound also keeps the pattern match shallow.
+    if (size > 4096 || std::memchr (text, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
+        return false;
+
+    static const std::regex ownForm (R"(\s*(<\?xml[^<>]*\?>\s*)?<PROPERTIES>\s*(<VALUE\s+name="[^"<>]*"\s+val="[^"<>]*"\s*/>\s*)*</PROPERTIES>\s*)");
+    return std::regex_match (text, text + size, ownForm);
 }
 
 void discardUnreadableSettingsFiles (juce::PropertiesFile::Options options)
