@@ -30,6 +30,17 @@ public:
     double RK4 (double H, double H_d);
     double NR (double H, double H_d);
 
+    /** True when both instances run NR with the same number of steps, so that NRPair can stand
+        in for their two solver calls. */
+    static bool canSolveAsPair (const Hysteresis& first, const Hysteresis& second);
+
+    /** NR of both instances for one sample each, with the results and kept values that the two
+        NR calls would give, bit for bit: the same operations in the same order, done side by
+        side so that the two channels' dependency chains overlap instead of following each other.
+        Requires canSolveAsPair. */
+    static void NRPair (Hysteresis& first, Hysteresis& second, double H0, double H_d0, double H1, double H_d1,
+                        double& M0, double& M1);
+
 private:
     friend class HysteresisInspector;
 
@@ -81,6 +92,8 @@ private:
     double f3 = 0.0;
     double cothQ = 0.0;
     bool smallQ = false;
+
+    struct Pair;
 
     void updateProducts();
 

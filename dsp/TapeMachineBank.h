@@ -17,6 +17,7 @@ public:
     static constexpr int numMachines = 12;
 
     TapeMachineBank();
+    ~TapeMachineBank();
 
     /** Takes effect at the next process(); a pair outside the table changes nothing. */
     void selectMachine (int type, int speed);

@@ -12,6 +12,19 @@ using Normalise = juce::dsp::Convolution::Normalise;
 
 // Derivative of the alpha transform: 1 would be the bilinear transform, 0.8 damps its ringing at Nyquist.
 constexpr double dAlpha = 0.8;
+
+/** A solver result into the sample and the state. No lower bound: only NaN and results above the
+    limit (+inf among them) are dropped. */
+inline void store (Hysteresis& h, float& sample, double H, double H_d, double M)
+{
+    if (std::isnan (M) || M > h.magnetisationLimit)
+        M = 0.0;
+
+    h.M_n1 = M;
+    h.H_n1 = H;
+    h.H_d_n1 = H_d;
+    sample = (float) M;
+}
 } // namespace
 
 TapeMachineModel::MachineSettings TapeMachineModel::getMachineSettings (int type, int speed)
@@ -46,14 +59,14 @@ TapeMachineModel::MachineSettings TapeMachineModel::getMachineSettings (int type
 }
 
 TapeMachineModel::TapeMachineModel (int type, int speed)
-    : convolution (juce::dsp::Convolution::Latency { 0 })
+    : convolution (std::in_place, juce::dsp::Convolution::Latency { 0 })
 {
     const auto settings = getMachineSettings (type, speed);
 
     // Only queues the decoding: the convolution's loader thread does it in the background.
     if (settings.impulseResponse != nullptr)
-        convolution.loadImpulseResponse (settings.impulseResponse, (size_t) settings.impulseResponseBytes,
-                                         settings.stereo, settings.trim, settings.maxLength, settings.normalise);
+        convolution->loadImpulseResponse (settings.impulseResponse, (size_t) settings.impulseResponseBytes,
+                                          settings.stereo, settings.trim, settings.maxLength, settings.normalise);
 
     preGain = settings.preGain;
     postGain = settings.postGain;
@@ -71,6 +84,8 @@ TapeMachineModel::TapeMachineModel (int type, int speed)
         h.setMode (2);
     }
 }
+
+void TapeMachineModel::releaseConvolution() { convolution.reset(); }
 
 void TapeMachineModel::setOversamplingIndex (int index)
 {
@@ -110,7 +125,7 @@ void TapeMachineModel::prepare (double hostRate, int maxBlockSize)
         h.setSampleRate ((double) oversamplingRatio * hostRate);
 
     const juce::dsp::ProcessSpec spec { hostRate, (juce::uint32) maxBlockSize, (juce::uint32) maxChannels };
-    convolution.prepare (spec);
+    convolution->prepare (spec);
 
     *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (hostRate, shelfFrequency, 0.70710677f, shelfGain);
     lowShelf.prepare (spec);
@@ -130,48 +145,85 @@ void TapeMachineModel::process (juce::AudioBuffer<float>& buffer)
     auto& oversampler = *oversamplers[(size_t) oversamplingIndex];
     auto up = oversampler.processSamplesUp (block);
 
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto& h = hysteresis[(size_t) channel];
-        auto* samples = up.getChannelPointer ((size_t) channel);
-        const auto derivativeGain = (1.0 + dAlpha) / h.T;
-
-        for (size_t i = 0; i < up.getNumSamples(); ++i)
-        {
-            const auto H = (double) samples[i];
-            const auto H_d = derivativeGain * (H - h.H_n1) - dAlpha * h.H_d_n1;
-
-            // A non-finite field would stay in the state for good; starting afresh lets the
-            // machine recover at the next finite sample. (The up-sampling filters clear a
-            // non-finite state themselves at the end of the block.)
-            if (! std::isfinite (H) || ! std::isfinite (H_d))
-            {
-                h.M_n1 = 0.0;
-                h.H_n1 = 0.0;
-                h.H_d_n1 = 0.0;
-                samples[i] = 0.0f;
-                continue;
-            }
-
-            auto M = (h.*h.solver) (H, H_d);
-
-            // No lower bound: only NaN and results above the limit (+inf among them) are dropped.
-            if (std::isnan (M) || M > h.magnetisationLimit)
-                M = 0.0;
-
-            h.M_n1 = M;
-            h.H_n1 = H;
-            h.H_d_n1 = H_d;
-            samples[i] = (float) M;
-        }
-    }
+    runHysteresis (hysteresis, up, numChannels);
 
     oversampler.processSamplesDown (block);
 
     juce::dsp::ProcessContextReplacing<float> context (block);
     lowShelf.process (context);
-    convolution.process (context);
+    convolution->process (context);
 
     for (int channel = 0; channel < numChannels; ++channel)
         buffer.applyGain (channel, 0, numSamples, postGain);
+}
+
+void TapeMachineModel::runHysteresis (std::array<Hysteresis, maxChannels>& instances,
+                                      const juce::dsp::AudioBlock<float>& up, int numChannels)
+{
+    const auto numSamples = up.getNumSamples();
+
+    // One sample of one channel: the field derivative, the solver, the limit and the state.
+    auto step = [] (Hysteresis& h, float& sample, double derivativeGain)
+    {
+        const auto H = (double) sample;
+        const auto H_d = derivativeGain * (H - h.H_n1) - dAlpha * h.H_d_n1;
+
+        // A non-finite field would stay in the state for good; starting afresh lets the
+        // machine recover at the next finite sample. (The up-sampling filters clear a
+        // non-finite state themselves at the end of the block.)
+        if (! std::isfinite (H) || ! std::isfinite (H_d))
+        {
+            h.M_n1 = 0.0;
+            h.H_n1 = 0.0;
+            h.H_d_n1 = 0.0;
+            sample = 0.0f;
+            return;
+        }
+
+        auto M = (h.*h.solver) (H, H_d);
+        store (h, sample, H, H_d, M);
+    };
+
+    if (numChannels == 2 && Hysteresis::canSolveAsPair (instances[0], instances[1]))
+    {
+        // The channels are independent, so their solver chains run side by side, sample by sample.
+        auto& h0 = instances[0];
+        auto& h1 = instances[1];
+        auto* samples0 = up.getChannelPointer (0);
+        auto* samples1 = up.getChannelPointer (1);
+        const auto derivativeGain0 = (1.0 + dAlpha) / h0.T;
+        const auto derivativeGain1 = (1.0 + dAlpha) / h1.T;
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto H0 = (double) samples0[i];
+            const auto H1 = (double) samples1[i];
+            const auto H_d0 = derivativeGain0 * (H0 - h0.H_n1) - dAlpha * h0.H_d_n1;
+            const auto H_d1 = derivativeGain1 * (H1 - h1.H_n1) - dAlpha * h1.H_d_n1;
+
+            if (! std::isfinite (H0) || ! std::isfinite (H_d0) || ! std::isfinite (H1) || ! std::isfinite (H_d1))
+            {
+                step (h0, samples0[i], derivativeGain0);
+                step (h1, samples1[i], derivativeGain1);
+                continue;
+            }
+
+            double M0, M1;
+            Hysteresis::NRPair (h0, h1, H0, H_d0, H1, H_d1, M0, M1);
+            store (h0, samples0[i], H0, H_d0, M0);
+            store (h1, samples1[i], H1, H_d1, M1);
+        }
+
+        return;
+    }
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto& h = instances[(size_t) channel];
+        auto* samples = up.getChannelPointer ((size_t) channel);
+        const auto derivativeGain = (1.0 + dAlpha) / h.T;
+
+        for (size_t i = 0; i < numSamples; ++i)
+            step (h, samples[i], derivativeGain);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 /**
     One tape machine at one tape speed: pre-gain, oversampled hysteresis, down-sampling, a
@@ -42,11 +43,21 @@ public:
     void prepare (double hostRate, int maxBlockSize);
     void process (juce::AudioBuffer<float>& buffer);
 
+    /** Destroys the convolution, which ends its loader thread, ahead of the model itself; the
+        model must not prepare or process afterwards. The bank's destructor uses it to end the
+        twelve loader threads at the same time. */
+    void releaseConvolution();
+
     static constexpr int numOversamplers = 5;
     static constexpr int maxChannels = 2;
 
 private:
     friend struct TapeMachineModelTestAccess;
+
+    /** The per-sample part of process(): each channel's field derivative, solver call, limit
+        check and state update, in place on the up-sampled block. */
+    static void runHysteresis (std::array<Hysteresis, maxChannels>& instances, const juce::dsp::AudioBlock<float>& up,
+                               int numChannels);
 
     std::array<Hysteresis, maxChannels> hysteresis;
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, numOversamplers> oversamplers;
@@ -55,7 +66,8 @@ private:
     juce::int32 oversamplingIndex = 0;
     juce::int32 appliedOversamplingIndex = 0;
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> lowShelf;
-    juce::dsp::Convolution convolution;
+    // Optional only so that it can go before the rest of the model (releaseConvolution).
+    std::optional<juce::dsp::Convolution> convolution;
     float preGain = 1.0f;
     float postGain = 1.0f;
     float shelfFrequency = 25.0f;

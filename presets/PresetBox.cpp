@@ -1,5 +1,6 @@
 #include "presets/PresetBox.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace
@@ -13,16 +14,19 @@ juce::String realPathOf (const juce::File& folder)
     return error ? folder.getFullPathName() : juce::String (juce::CharPointer_UTF8 (path.u8string().c_str()));
 }
 
-// Case is ignored by upper-casing each character; a path goes after the ones equal to it.
+// Case is ignored by upper-casing each character; a path goes after the ones equal to it. The
+// list is kept sorted, so the place is found by halving rather than by walking the whole list.
 void insertSorted (juce::StringArray& paths, const juce::String& path)
 {
-    int index = 0;
+    const auto place = std::upper_bound (paths.begin(), paths.end(), path,
+                                         [] (const juce::String& newPath, const juce::String& listed)
+                                         {
+                                             return juce::CharacterFunctions::compareIgnoreCase (
+                                                        newPath.getCharPointer(), listed.getCharPointer())
+                                                    < 0;
+                                         });
 
-    while (index < paths.size()
-           && juce::CharacterFunctions::compareIgnoreCase (paths[index].getCharPointer(), path.getCharPointer()) <= 0)
-        ++index;
-
-    paths.insert (index, path);
+    paths.insert ((int) (place - paths.begin()), path);
 }
 
 juce::String pathAt (const juce::StringArray& paths, int index)

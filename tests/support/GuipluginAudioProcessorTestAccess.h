@@ -6,4 +6,5 @@
 struct GuipluginAudioProcessorTestAccess
 {
     static CompressorProcessor<float>& compressor (GuipluginAudioProcessor& processor) { return processor.compressor; }
+    static TapeMachineBank& tapeMachineBank (GuipluginAudioProcessor& processor) { return processor.tapeMachineBank; }
 };

@@ -1,0 +1,242 @@
+// Speed-ups of the signal chain must not change a single output sample. These tests run a fixed
+// input through the processor (every machine, every oversampling factor, every stage active, the
+// crossfades and re-preparations between them) and through the tape-machine models (every
+// hysteresis mode and factor), and compare a hash of everything that comes out with the hash the
+// code gave before any speed-up.
+//
+// The hashes hold for this platform's C library and compiler (libm's tanh, atan and exp decide
+// the last bits). To record new ones after a deliberate change of the output, run
+//     CORVALIN_PRINT_OUTPUT_HASHES=1 build/tests/corvalin_tests --gtest_filter='BitExactOutput.*'
+// and copy the printed values here.
+
+#include "dsp/TapeMachineModel.h"
+#include "tests/support/ProcessorHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+
+using namespace corvalin::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int hostBlockSize = 512;
+
+/** FNV-1a over raw bytes, so a difference in any bit shows. */
+class OutputHash
+{
+public:
+    void add (const void* data, size_t bytes)
+    {
+        const auto* p = static_cast<const unsigned char*> (data);
+
+        for (size_t i = 0; i < bytes; ++i)
+        {
+            value ^= p[i];
+            value *= 0x100000001b3ull;
+        }
+    }
+
+    void add (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            add (buffer.getReadPointer (c), sizeof (float) * (size_t) buffer.getNumSamples());
+    }
+
+    void add (float x) { add (&x, sizeof (x)); }
+
+    std::uint64_t value = 0xcbf29ce484222325ull;
+};
+
+/** A hash of silence or of NaNs would pin down little: the runs must carry a finite signal. */
+void expectFiniteAndAudible (const juce::AudioBuffer<float>& buffer)
+{
+    double energy = 0.0;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto x = (double) buffer.getSample (c, i);
+            ASSERT_TRUE (std::isfinite (x));
+            energy += x * x;
+        }
+    }
+
+    EXPECT_GT (energy / (buffer.getNumChannels() * buffer.getNumSamples()), 1.0e-4);
+}
+
+/** The same noise on every run: a fixed seed, and the block's samples drawn channel by channel. */
+class FixedInput
+{
+public:
+    void fill (juce::AudioBuffer<float>& buffer, float amplitude)
+    {
+        std::uniform_real_distribution<float> distribution (-amplitude, amplitude);
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, distribution (random));
+    }
+
+private:
+    std::mt19937 random { 20240611u };
+};
+
+void expectHash (const char* name, std::uint64_t actual, std::uint64_t expected)
+{
+    if (std::getenv ("CORVALIN_PRINT_OUTPUT_HASHES") != nullptr)
+        std::printf ("%s: 0x%016llxull\n", name, (unsigned long long) actual);
+
+    EXPECT_EQ (actual, expected) << name << " changed: 0x" << std::hex << actual;
+}
+
+void useLayout (GuipluginAudioProcessor& processor, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+}
+
+void selectMachine (GuipluginAudioProcessor& processor, int index)
+{
+    static const char* const typeIds[] = { "typeAbutton", "typeBbutton", "typeCbutton",
+                                           "typeDbutton", "typeEbutton", "typeFbutton" };
+
+    for (int type = 0; type < 6; ++type)
+        setPlain (processor, typeIds[type], type == index % 6 ? 1.0f : 0.0f);
+
+    setPlain (processor, "speedPower", index / 6 == 1 ? 1.0f : 0.0f);
+}
+
+/** Every stage active; "os" and the machine then change as the run goes on. */
+std::uint64_t hashProcessorRun (int channels)
+{
+    GuipluginAudioProcessor processor;
+    useLayout (processor, channels);
+
+    setPlain (processor, "biasKnob", 0.3f);
+    setPlain (processor, "compKnob", 5.0f);
+    setPlain (processor, "crosstalkKnob", 0.5f);
+    setPlain (processor, "lpfKnob", 9000.0f);
+    setPlain (processor, "hpfKnob", 60.0f);
+    setPlain (processor, "inputGainKnob", 3.0f);
+    setPlain (processor, "outputGainKnob", -2.0f);
+
+    prepareLikeAHost (processor, rate, hostBlockSize);
+
+    // Blocks of the host's largest size and shorter ones, as hosts send them.
+    const int blockSizes[] = { hostBlockSize, 64, 203 };
+
+    FixedInput input;
+    OutputHash hash;
+    juce::MidiBuffer midi;
+
+    for (int os = 0; os < 4; ++os)
+    {
+        setPlain (processor, "os", (float) os);
+
+        for (int machine = 0; machine < TapeMachineBank::numMachines; ++machine)
+        {
+            selectMachine (processor, machine);
+
+            // One block of the run also moves the crosstalk, which ramps.
+            setPlain (processor, "crosstalkKnob", machine == 5 ? 0.8f : 0.5f);
+
+            for (const auto blockSize : blockSizes)
+            {
+                juce::AudioBuffer<float> buffer (channels, blockSize);
+                input.fill (buffer, 0.7f);
+                processor.processBlock (buffer, midi);
+
+                expectFiniteAndAudible (buffer);
+                hash.add (buffer);
+                hash.add (processor.meterLevelsLeft.load());
+                hash.add (processor.meterLevelsRight.load());
+            }
+        }
+    }
+
+    return hash.value;
+}
+
+/** Every machine in every hysteresis mode at every factor, stereo, then mono, then a block with
+    non-finite samples that the model recovers from. */
+std::uint64_t hashModelRun()
+{
+    constexpr int blockSize = 256;
+    const int modes[] = { 2, 1, 0, 3 }; // NR 4 steps, RK4, RK2, NR 8 steps
+
+    FixedInput input;
+    OutputHash hash;
+
+    for (int machine = 0; machine < TapeMachineBank::numMachines; ++machine)
+    {
+        TapeMachineModel model (machine % 6, machine / 6);
+        model.prepare (rate, blockSize);
+
+        for (const auto mode : modes)
+        {
+            for (int index = 0; index < TapeMachineModel::numOversamplers; ++index)
+            {
+                model.setOversamplingIndex (index);
+                model.setMode (mode);
+
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                input.fill (buffer, 0.8f);
+                model.process (buffer);
+                expectFiniteAndAudible (buffer);
+                hash.add (buffer);
+            }
+        }
+
+        model.setOversamplingIndex (3);
+        model.setMode (2);
+
+        juce::AudioBuffer<float> mono (1, blockSize);
+        input.fill (mono, 0.8f);
+        model.process (mono);
+        hash.add (mono);
+
+        // Loud enough for results over the limit, and one channel with non-finite samples.
+        juce::AudioBuffer<float> loud (2, blockSize);
+        input.fill (loud, 6.0f);
+        loud.setSample (0, 17, std::numeric_limits<float>::infinity());
+        loud.setSample (1, 90, std::numeric_limits<float>::quiet_NaN());
+        model.process (loud);
+        hash.add (loud);
+
+        juce::AudioBuffer<float> after (2, blockSize);
+        input.fill (after, 0.8f);
+        model.process (after);
+        expectFiniteAndAudible (after);
+        hash.add (after);
+    }
+
+    return hash.value;
+}
+} // namespace
+
+TEST (BitExactOutput, StereoProcessorOutputMatchesTheRecordedHash)
+{
+    expectHash ("stereo processor", hashProcessorRun (2), 0xa22547c79dd24333ull);
+}
+
+TEST (BitExactOutput, MonoProcessorOutputMatchesTheRecordedHash)
+{
+    expectHash ("mono processor", hashProcessorRun (1), 0x7ea975721211f0f7ull);
+}
+
+TEST (BitExactOutput, TapeMachineModelOutputMatchesTheRecordedHash)
+{
+    expectHash ("tape-machine models", hashModelRun(), 0x337502c2a82d1aafull);
+}
