@@ -1,4 +1,5 @@
 #include "editor/GuipluginAudioProcessorEditor.h"
+#include "editor/SettingsFileCheck.h"
 
 #include "presets/ProcessorPresetManager.h"
 #include "processor/GuipluginAudioProcessor.h"
@@ -189,6 +190,7 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     for (const auto& knob : knobs)
         (this->*knob.slider)->setDoubleClickReturnValue (true, knob.doubleClickValue);
 
+    discardUnreadableSettingsFiles (settingsOptions());
     editorSettings.setStorageParameters (settingsOptions());
 
     if (auto* sizeConstrainer = getConstrainer())

@@ -2,6 +2,7 @@
 
 #include "editor/GuipluginAudioProcessorEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -39,6 +40,35 @@ void takeTurnWithTheMessageThread (std::optional<juce::MessageManagerLock>& turn
 // room for as many children as the blob claims and loops over as many properties. A blob that would
 // lead it there was not written by this plug-in and is refused like one that holds no tree. This walk
 // follows the reader's own steps.
+// Well-formed UTF-8 only: the framework takes overlong forms too, but then writes a string's size
+// from its shortest form and its bytes as they came, so the next save would be corrupt.
+bool isWellFormedUtf8 (const juce::uint8* text, size_t size)
+{
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = text[i];
+        size_t length = 1;
+        juce::uint8 low = 0x80, high = 0xbf;
+
+        if (lead < 0x80)                 { i += 1; continue; }
+        else if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef) { length = 3; low = lead == 0xe0 ? 0xa0 : 0x80; high = lead == 0xed ? 0x9f : 0xbf; }
+        else if (lead >= 0xf0 && lead <= 0xf4) { length = 4; low = lead == 0xf0 ? 0x90 : 0x80; high = lead == 0xf4 ? 0x8f : 0xbf; }
+        else return false;
+
+        if (i + length > size || text[i + 1] < low || text[i + 1] > high)
+            return false;
+
+        for (size_t k = 2; k < length; ++k)
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
 class StateBlobCheck
 {
 public:
@@ -59,7 +89,7 @@ private:
             bytes.writeByte (c);
 
         isEmpty = bytes.getDataSize() == 0;
-        return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
+        return isWellFormedUtf8 (static_cast<const juce::uint8*> (bytes.getData()), bytes.getDataSize());
     }
 
     bool valueIsSafe (int depth)
@@ -78,7 +108,9 @@ private:
             {
                 juce::MemoryBlock bytes;
                 in.readIntoMemoryBlock (bytes, numBytes - 1);
-                return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+                const auto* text = static_cast<const juce::uint8*> (bytes.getData());
+                const auto* end = std::find (text, text + bytes.getSize(), (juce::uint8) 0); // the string ends there
+                return isWellFormedUtf8 (text, (size_t) (end - text));
             }
             case 7:                                                // array
             {

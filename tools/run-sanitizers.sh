@@ -12,15 +12,6 @@ jobs="${CORVALIN_JOBS:-8}"
 which="${1:-all}"
 here="$(pwd)"
 
-# The editor tests need a display; without one of its own the run gets a virtual one.
-run_ctest() {
-    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" ctest "$@"
-    else
-        ctest "$@"
-    fi
-}
-
 configure_and_build() {
     local dir="$1" sanitize="$2"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALIN_SANITIZE="$sanitize" > /dev/null
@@ -33,7 +24,7 @@ if [ "$which" = all ] || [ "$which" = asan ]; then
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1" \
     LSAN_OPTIONS="suppressions=$here/tools/sanitizers/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/tools/sanitizers/ubsan.supp" \
-        run_ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+        ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
     echo "ASan+UBSan: $((SECONDS - start)) s"
 fi
 
@@ -41,7 +32,7 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
     start=$SECONDS
     configure_and_build build-tsan thread
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tools/sanitizers/tsan.supp:print_suppressions=0" \
-        run_ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" \
+        ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" \
         -R 'InstanceLifecycle|PluginState|Automation|Editor|Restor|Threads'
     echo "TSan: $((SECONDS - start)) s"
 fi

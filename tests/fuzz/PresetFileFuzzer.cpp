@@ -59,9 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     loadPreset (presetFile);
 
-    const bool holdsTree = size > 0 && juce::ValueTree::readFromData (data, size).isValid();
-
-    if (! holdsTree && corvalin::fuzz::parameterValues (*session->processor) != before)
+    // Only a blob that holds a tree may change a parameter. The processor refused it before the
+    // framework's reader saw it if it was unsafe to read, so it is read again only then.
+    if (corvalin::fuzz::parameterValues (*session->processor) != before
+        && ! (size > 0 && juce::ValueTree::readFromData (data, size).isValid()))
         corvalin::fuzz::fail();
 
     juce::MemoryBlock defaultNow, fileNow;

@@ -1,8 +1,9 @@
-// Reads arbitrary bytes as the editor's settings file: the framework's properties file (binary,
-// compressed or XML) and the one key the editor takes from it, "sizeRatio".
+// Reads arbitrary bytes as the editor's settings file, the way the editor does: its check first, then
+// the framework's properties file (binary, compressed or XML) and the one key it takes, "sizeRatio".
 //
 // CORVALIN_FUZZ_WRITE_SEEDS=dir writes the seed corpus with the framework's own writer and exits.
 
+#include "editor/SettingsFileCheck.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace
@@ -62,6 +63,10 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     if (! settingsFile.replaceWithData (data, size))
+        return 0;
+
+    // The editor discards a file its check refuses before the framework reads it.
+    if (! isReadableSettingsText (juce::MemoryBlock (data, size)))
         return 0;
 
     {

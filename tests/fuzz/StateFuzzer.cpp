@@ -58,9 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     processor.setStateInformation (data, (int) size);
 
-    const bool holdsTree = size > 0 && juce::ValueTree::readFromData (data, size).isValid();
-
-    if (! holdsTree && corvalin::fuzz::parameterValues (processor) != before)
+    // Only a blob that holds a tree may change a parameter. The processor refused it before the
+    // framework's reader saw it if it was unsafe to read, so it is read again only then.
+    if (corvalin::fuzz::parameterValues (processor) != before
+        && ! (size > 0 && juce::ValueTree::readFromData (data, size).isValid()))
         corvalin::fuzz::fail();
 
     // Whatever was restored saves and restores again to the same bytes, once the framework has

@@ -2,6 +2,7 @@
 // no crash, nothing written where it should not be, no parameter changed by a file that holds no
 // valid state, and the presets already there left intact.
 
+#include "editor/SettingsFileCheck.h"
 #include "tests/support/ProcessorHelpers.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -322,15 +323,23 @@ namespace
 struct SettingsFileCase
 {
     const char* name;
-    const char* content;
+    std::string content;
+    bool keptByTheEditor;
 };
 
+const std::string xmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+
 const SettingsFileCase settingsFileCases[] = {
-    { "empty", "" },
-    { "not XML", "sizeRatio = 0.9\n\x01\x02\x03" },
-    { "sizeRatio as text", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"sizeRatio\" val=\"large\"/>\n</PROPERTIES>\n" },
-    { "sizeRatio as a huge number", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"sizeRatio\" val=\"1e308\"/>\n</PROPERTIES>\n" },
-    { "truncated XML", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"sizeRa" },
+    { "empty", "", true },
+    { "the editor's own", xmlHead + "  <VALUE name=\"sizeRatio\" val=\"0.7497414946556091\"/>\n</PROPERTIES>\n", true },
+    { "sizeRatio as text", xmlHead + "  <VALUE name=\"sizeRatio\" val=\"large\"/>\n</PROPERTIES>\n", true },
+    { "sizeRatio as a huge number", xmlHead + "  <VALUE name=\"sizeRatio\" val=\"1e308\"/>\n</PROPERTIES>\n", true },
+    { "not XML", "sizeRatio = 0.9\n\x01\x02\x03", false },
+    { "truncated XML", xmlHead + "  <VALUE name=\"sizeRa", false },
+    { "XML that is not UTF-8", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE\xa3\xc1\r\xf1", false },
+    // The framework's reader never returns from this one.
+    { "XML the framework's reader loops on",
+      "<?xml version=\"0.0\" encoding=\"UTF-8\"?>\r\n<PROPERTIES>\r\n = <VALU# ncoding=\"UT<?xml", false },
 };
 
 juce::PropertiesFile::Options editorSettingsOptions()
@@ -348,20 +357,30 @@ class BadSettingsFile : public testing::TestWithParam<SettingsFileCase>
 };
 } // namespace
 
-TEST_P (BadSettingsFile, ReadingGivesANumberAndLeavesTheFileAsItWas)
+TEST_P (BadSettingsFile, TheEditorLetsTheFrameworkReadOnlyWhatItCanAndNeverRewritesIt)
 {
     const auto file = juce::File (temporaryHome()).getChildFile ("CorvalinPro.settings");
-    file.replaceWithText (GetParam().content, false, false, nullptr);
+    file.replaceWithData (GetParam().content.data(), GetParam().content.size());
     const auto files = snapshot (temporaryHome());
 
+    juce::MemoryBlock content;
+    file.loadFileAsData (content);
+    ASSERT_EQ (isReadableSettingsText (content), GetParam().keptByTheEditor);
+
+    // What the editor lets through, the framework reads without writing anything back.
+    if (GetParam().keptByTheEditor)
     {
-        juce::PropertiesFile settings (file, editorSettingsOptions());
-        const auto ratio = settings.getDoubleValue ("sizeRatio", 0.75);
-        EXPECT_FALSE (std::isnan (ratio));
+        {
+            juce::PropertiesFile settings (file, editorSettingsOptions());
+            EXPECT_FALSE (std::isnan (settings.getDoubleValue ("sizeRatio", 0.75)));
+        }
+
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+        EXPECT_EQ (after, content);
+        EXPECT_EQ (snapshot (temporaryHome()), files);
     }
 
-    EXPECT_EQ (file.loadFileAsString(), juce::String (GetParam().content));
-    EXPECT_EQ (snapshot (temporaryHome()), files);
     file.deleteFile();
 }
 

@@ -37,7 +37,9 @@ const HostileBlob hostileBlobs[] = {
     { "type name with a lone continuation byte", bytes ({ 'T', 0x80, 0, 0, 0 }) },
     { "property name that is not UTF-8", "T" + bytes ({ 0, 1, 0xe2, 0x28, 0xa1, 0, 1, 2, 0 }) },
     { "string value cut inside a sequence", treeWithString (bytes ({ 'a', 0xe2, 0x82 })) },
-    { "string value with an overlong lead byte", treeWithString (bytes ({ 0xff, 'a', 'b' })) },
+    { "string value with an invalid lead byte", treeWithString (bytes ({ 0xff, 'a', 'b' })) },
+    { "property name in an overlong form", "T" + bytes ({ 0, 1, 0xc0, 0x9d, 'x', 0, 1, 2, 0 }) },
+    { "string value in an overlong form", treeWithString (bytes ({ 'D', 0xe0, 0x81, 0x81, 'e' })) },
     // 0xffffff7f as a compressed int: four bytes, the largest count.
     { "two billion properties", "T" + bytes ({ 0, 4, 0xff, 0xff, 0xff, 0x7f }) },
     { "two billion children", "T" + bytes ({ 0, 0, 4, 0xff, 0xff, 0xff, 0x7f }) },

@@ -1,0 +1,35 @@
+#include "editor/SettingsFileCheck.h"
+
+#include <cstring>
+#include <regex>
+
+bool isReadableSettingsText (const juce::MemoryBlock& content)
+{
+    const auto* text = static_cast<const char*> (content.getData());
+    const auto size = content.getSize();
+
+    if (size == 0)
+        return true;
+
+    // The framework's XML reader also loops for ever on some damaged documents, so only the form
+    // the editor itself writes is let through: a few "VALUE" entries in "PROPERTIES". A settings file
+    // is some hundred bytes; the bound also keeps the pattern match shallow.
+    if (size > 4096 || std::memchr (text, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
+        return false;
+
+    static const std::regex ownForm (R"(\s*(<\?xml[^<>]*\?>\s*)?<PROPERTIES>\s*(<VALUE\s+name="[^"<>]*"\s+val="[^"<>]*"\s*/>\s*)*</PROPERTIES>\s*)");
+    return std::regex_match (text, text + size, ownForm);
+}
+
+void discardUnreadableSettingsFiles (juce::PropertiesFile::Options options)
+{
+    for (const bool common : { true, false })
+    {
+        options.commonToAllUsers = common;
+        const auto file = options.getDefaultFile();
+        juce::MemoryBlock content;
+
+        if (file.existsAsFile() && file.loadFileAsData (content) && ! isReadableSettingsText (content))
+            file.deleteFile();
+    }
+}
