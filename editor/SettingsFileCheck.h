@@ -2,10 +2,11 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-/** Whether the framework can be trusted to read this settings file: its XML and binary readers run
-    past the end of text that is not valid UTF-8, and its XML reader loops for ever on some damaged
-    documents, so only the XML form the editor writes passes. Any other file (damaged, or not ours)
-    holds no size worth keeping. */
+/** Whether the framework can be trusted to read this settings file. Its XML and binary readers run
+    past the end of text that is not valid UTF-8, its XML reader loops for ever on some damaged
+    documents and its number reader overflows on long exponents, so only the XML form the editor
+    writes, with numeric values, passes. Any other file (damaged, or not ours) holds no size worth
+    keeping. */
 bool isReadableSettingsText (const juce::MemoryBlock& content);
 
 /** Removes the machine-wide and the user's settings file, as `options` places them, where it is not
