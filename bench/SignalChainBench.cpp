@@ -71,6 +71,35 @@ BENCHMARK (BM_ProcessBlockEveryStage)
     ->Name ("ProcessBlock/EveryStage")
     ->Apply ([] (benchmark::internal::Benchmark* b) { processBlockArguments (b, 6); });
 
+/** A block in which "os" has changed: the processor prepares itself again on the audio thread,
+    the tape-machine bank and its twelve models included. */
+void BM_ProcessBlockOversamplingChange (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+
+    GuipluginAudioProcessor processor;
+    activateEveryStage (processor);
+    corvalin::test::prepareLikeAHost (processor, hostRate, blockSize);
+
+    BlockFeed feed (noise (2, (int) hostRate, 0.5f), blockSize);
+    juce::MidiBuffer midi;
+    int os = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        os = os == 0 ? 3 : 0;
+        corvalin::test::setPlain (processor, "os", (float) os);
+        state.ResumeTiming();
+
+        auto& block = feed.next();
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+}
+
+BENCHMARK (BM_ProcessBlockOversamplingChange)->Name ("ProcessBlock/OversamplingChange")->Unit (benchmark::kMicrosecond);
+
 /** One model, as the bank runs the selected one: machine A at speed 1, the default. */
 void BM_TapeMachineModelProcess (benchmark::State& state)
 {
