@@ -78,7 +78,7 @@ void BM_ProcessBlockOversamplingChange (benchmark::State& state)
     constexpr int blockSize = 512;
 
     GuipluginAudioProcessor processor;
-    activateEveryStage (processor);
+    corvalin::test::activateEveryStage (processor);
     corvalin::test::prepareLikeAHost (processor, hostRate, blockSize);
 
     BlockFeed feed (noise (2, (int) hostRate, 0.5f), blockSize);
