@@ -17,10 +17,10 @@ bool isReadableSettingsText (const juce::MemoryBlock& content)
     if (size > 4096 || std::memchr (text, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
         return false;
 
-    // Values are plain numbers: the framework's number reader overflows on an exponent of many digits.
+    // Values are plain numbers (or inf and nan, which the editor brings into its limits): the framework's number reader overflows on an exponent of many digits.
     static const std::regex ownForm (
         R"(\s*(<\?xml[^<>]*\?>\s*)?<PROPERTIES>\s*)"
-        R"((<VALUE\s+name="[A-Za-z0-9_]*"\s+val="[-+]?[0-9]{0,40}(\.[0-9]{0,40})?([eE][-+]?[0-9]{1,4})?"\s*/>\s*)*)"
+        R"((<VALUE\s+name="[A-Za-z0-9_]*"\s+val="[-+]?(inf|nan|[0-9]{0,40}(\.[0-9]{0,40})?([eE][-+]?[0-9]{1,4})?)?"\s*/>\s*)*)"
         R"(</PROPERTIES>\s*)");
     return std::regex_match (text, text + size, ownForm);
 }
