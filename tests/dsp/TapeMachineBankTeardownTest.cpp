@@ -6,17 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace
 {
-/** The threads of this process. (The loader threads' name is too long for the system to keep,
-    so they cannot be told apart by name; nothing else in this test starts or ends a thread.) */
-int threads()
+/** Threads of this process that carry no name of their own. The loader threads' name is too long
+    for the system to keep, so they keep the process's name, as the main thread does; threads that
+    the framework or the test runner starts name themselves and are not counted. */
+int unnamedThreads()
 {
+    const auto nameOf = [] (const std::filesystem::path& task)
+    {
+        std::ifstream comm (task / "comm");
+        std::string name;
+        std::getline (comm, name);
+        return name;
+    };
+
+    const auto processName = nameOf ("/proc/self");
     int count = 0;
 
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
-        ++count;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+        count += nameOf (task.path()) == processName ? 1 : 0;
 
     return count;
 }
@@ -24,7 +36,7 @@ int threads()
 
 TEST (TapeMachineBankTeardown, DestroyingTheBankEndsAllTwelveLoaderThreads)
 {
-    const auto before = threads();
+    const auto before = unnamedThreads();
 
     for (const bool used : { false, true })
     {
@@ -32,7 +44,7 @@ TEST (TapeMachineBankTeardown, DestroyingTheBankEndsAllTwelveLoaderThreads)
 
         {
             TapeMachineBank bank;
-            EXPECT_EQ (threads(), before + TapeMachineBank::numMachines);
+            EXPECT_EQ (unnamedThreads(), before + TapeMachineBank::numMachines);
 
             if (used)
             {
@@ -44,6 +56,6 @@ TEST (TapeMachineBankTeardown, DestroyingTheBankEndsAllTwelveLoaderThreads)
             }
         }
 
-        EXPECT_EQ (threads(), before);
+        EXPECT_EQ (unnamedThreads(), before);
     }
 }
