@@ -40,7 +40,7 @@ for i in "${!targets[@]}"; do
         "build-fuzz/tests/fuzz/corvalin_fuzz_$target" -max_total_time="$seconds" -max_len=8192 -timeout=20 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$corpus-" \
         "$scratch" "tests/fuzz/corpus/$corpus" > "$log" 2>&1 || rc=$?
-    grep -E "^#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|ERROR|SUMMARY|Test unit written" "$log" || true
+    grep -E "^#[0-9]+[[:space:]]+(INITED|DONE)|stat::number_of_executed_units|ERROR|SUMMARY|Test unit written" "$log" || true
     if [ "$rc" -ne 0 ]; then
         tail -40 "$log"
         echo "$target found a fault (exit $rc): see $log and build-fuzz/artifacts"
