@@ -2,6 +2,8 @@
 
 // Shared by the benchmarks: the audio they feed, and the real-time factor they report.
 
+#include "tests/support/ProcessorHelpers.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -19,18 +21,10 @@ inline void reportRealTimeFactor (benchmark::State& state, int hostSamplesPerIte
                                                        benchmark::Counter::kIsRate);
 }
 
-/** A second of uniform noise per channel, the same on every run. */
-inline juce::AudioBuffer<float> noise (int channels, int samples, float amplitude, unsigned seed = 7)
+/** Uniform noise per channel, the same on every run. */
+inline juce::AudioBuffer<float> noise (int channels, int samples, float amplitude)
 {
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> distribution (-amplitude, amplitude);
-    juce::AudioBuffer<float> buffer (channels, samples);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, distribution (random));
-
-    return buffer;
+    return corvalin::test::noiseBuffer (channels, samples, amplitude, 7);
 }
 
 /** Hands out consecutive blocks of a longer source, wrapping at its end. */

@@ -111,3 +111,40 @@ void BM_TanhFloor (benchmark::State& state)
 
 BENCHMARK (BM_TanhFloor)->Name ("TanhFloor")->ArgName ("os")->DenseRange (0, 3);
 } // namespace
+
+namespace
+{
+// The latencies that bound the solver's chain on this machine: one std::tanh, and one division,
+// each waiting for the one before.
+void BM_TanhLatency (benchmark::State& state)
+{
+    const auto input = hysteresisInput (0, 0);
+    const auto* x = input.getReadPointer (0);
+    double v = 0.0;
+
+    for (auto _ : state)
+        for (int i = 0; i < 1024; ++i)
+            v = std::tanh (v + (double) x[i]);
+
+    benchmark::DoNotOptimize (v);
+    state.SetItemsProcessed ((int64_t) state.iterations() * 1024);
+}
+
+BENCHMARK (BM_TanhLatency)->Name ("Latency/DependentTanh");
+
+void BM_DivisionLatency (benchmark::State& state)
+{
+    double v = 1.0;
+    benchmark::DoNotOptimize (v);
+    const double step = 1.0e-9;
+
+    for (auto _ : state)
+        for (int i = 0; i < 1024; ++i)
+            v = 1.0 / (v + step);
+
+    benchmark::DoNotOptimize (v);
+    state.SetItemsProcessed ((int64_t) state.iterations() * 1024);
+}
+
+BENCHMARK (BM_DivisionLatency)->Name ("Latency/DependentDivision");
+} // namespace

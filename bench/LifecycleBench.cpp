@@ -133,6 +133,18 @@ void BM_ProcessorFirstPrepare (benchmark::State& state)
 
 BENCHMARK (BM_ProcessorFirstPrepare)->Name ("Processor/FirstPrepare")->UseRealTime()->Unit (benchmark::kMillisecond);
 
+/** A host activating the plug-in again with the rate and block size it already has. */
+void BM_ProcessorPrepareAgain (benchmark::State& state)
+{
+    GuipluginAudioProcessor processor;
+    corvalin::test::prepareLikeAHost (processor, hostRate, 512);
+
+    for (auto _ : state)
+        corvalin::test::prepareLikeAHost (processor, hostRate, 512);
+}
+
+BENCHMARK (BM_ProcessorPrepareAgain)->Name ("Processor/PrepareAgain")->Unit (benchmark::kMicrosecond);
+
 void BM_GetStateInformation (benchmark::State& state)
 {
     GuipluginAudioProcessor processor;

@@ -16,19 +16,6 @@ void selectType (GuipluginAudioProcessor& processor, int type)
         corvalin::test::setPlain (processor, typeIds[t], t == type ? 1.0f : 0.0f);
 }
 
-/** Every stage doing work: saturation, compressor, crosstalk, both filters and both gains. */
-void activateEveryStage (GuipluginAudioProcessor& processor)
-{
-    using corvalin::test::setPlain;
-    setPlain (processor, "biasKnob", 0.3f);
-    setPlain (processor, "compKnob", 5.0f);
-    setPlain (processor, "crosstalkKnob", 0.5f);
-    setPlain (processor, "lpfKnob", 9000.0f);
-    setPlain (processor, "hpfKnob", 60.0f);
-    setPlain (processor, "inputGainKnob", 3.0f);
-    setPlain (processor, "outputGainKnob", -2.0f);
-}
-
 void runProcessBlock (benchmark::State& state, bool everyStage)
 {
     const auto type = (int) state.range (0);
@@ -39,7 +26,7 @@ void runProcessBlock (benchmark::State& state, bool everyStage)
 
     if (everyStage)
     {
-        activateEveryStage (processor);
+        corvalin::test::activateEveryStage (processor);
         selectType (processor, type);
     }
 
@@ -83,6 +70,35 @@ BENCHMARK (BM_ProcessBlockDefaults)
 BENCHMARK (BM_ProcessBlockEveryStage)
     ->Name ("ProcessBlock/EveryStage")
     ->Apply ([] (benchmark::internal::Benchmark* b) { processBlockArguments (b, 6); });
+
+/** A block in which "os" has changed: the processor prepares itself again on the audio thread,
+    the tape-machine bank and its twelve models included. */
+void BM_ProcessBlockOversamplingChange (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+
+    GuipluginAudioProcessor processor;
+    corvalin::test::activateEveryStage (processor);
+    corvalin::test::prepareLikeAHost (processor, hostRate, blockSize);
+
+    BlockFeed feed (noise (2, (int) hostRate, 0.5f), blockSize);
+    juce::MidiBuffer midi;
+    int os = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        os = os == 0 ? 3 : 0;
+        corvalin::test::setPlain (processor, "os", (float) os);
+        state.ResumeTiming();
+
+        auto& block = feed.next();
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+}
+
+BENCHMARK (BM_ProcessBlockOversamplingChange)->Name ("ProcessBlock/OversamplingChange")->Unit (benchmark::kMicrosecond);
 
 /** One model, as the bank runs the selected one: machine A at speed 1, the default. */
 void BM_TapeMachineModelProcess (benchmark::State& state)

@@ -115,20 +115,42 @@ void TapeMachineModel::prepare (double hostRate, int maxBlockSize)
     sampleRate = (float) hostRate;
     oversamplingRatio = 1 << oversamplingIndex;
 
+    // Prepared again for the rate and block size it already has (a host's reactivation, or the
+    // processor's re-preparation on the audio thread after an oversampling change), the model only
+    // resets: the framework's reset leaves the oversamplers, the convolution and the shelf exactly
+    // as preparing them again would (the same filters and transformed response, cleared state),
+    // without designing or transforming anything again and without allocating.
+    const bool sameSpec = preparedRate == hostRate && preparedBlockSize == maxBlockSize;
+
     // Every factor stays ready, so a later change of index only re-times the hysteresis.
     for (auto& oversampler : oversamplers)
-        oversampler->initProcessing ((size_t) maxBlockSize);
+    {
+        if (sameSpec)
+            oversampler->reset();
+        else
+            oversampler->initProcessing ((size_t) maxBlockSize);
+    }
 
     appliedOversamplingIndex = oversamplingIndex;
 
     for (auto& h : hysteresis)
         h.setSampleRate ((double) oversamplingRatio * hostRate);
 
+    if (sameSpec)
+    {
+        convolution->reset();
+        lowShelf.reset();
+        return;
+    }
+
     const juce::dsp::ProcessSpec spec { hostRate, (juce::uint32) maxBlockSize, (juce::uint32) maxChannels };
     convolution->prepare (spec);
 
     *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (hostRate, shelfFrequency, 0.70710677f, shelfGain);
     lowShelf.prepare (spec);
+
+    preparedRate = hostRate;
+    preparedBlockSize = maxBlockSize;
 }
 
 void TapeMachineModel::process (juce::AudioBuffer<float>& buffer)

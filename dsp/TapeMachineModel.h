@@ -73,5 +73,9 @@ private:
     float shelfFrequency = 25.0f;
     float shelfGain = 0.063095726f;
 
+    // What the last full preparation was for; 0 before the first.
+    double preparedRate = 0.0;
+    int preparedBlockSize = 0;
+
     JUCE_DECLARE_NON_COPYABLE (TapeMachineModel)
 };

@@ -124,13 +124,7 @@ std::uint64_t hashProcessorRun (int channels)
     GuipluginAudioProcessor processor;
     useLayout (processor, channels);
 
-    setPlain (processor, "biasKnob", 0.3f);
-    setPlain (processor, "compKnob", 5.0f);
-    setPlain (processor, "crosstalkKnob", 0.5f);
-    setPlain (processor, "lpfKnob", 9000.0f);
-    setPlain (processor, "hpfKnob", 60.0f);
-    setPlain (processor, "inputGainKnob", 3.0f);
-    setPlain (processor, "outputGainKnob", -2.0f);
+    activateEveryStage (processor);
 
     prepareLikeAHost (processor, rate, hostBlockSize);
 
@@ -153,6 +147,64 @@ std::uint64_t hashProcessorRun (int channels)
             setPlain (processor, "crosstalkKnob", machine == 5 ? 0.8f : 0.5f);
 
             for (const auto blockSize : blockSizes)
+            {
+                juce::AudioBuffer<float> buffer (channels, blockSize);
+                input.fill (buffer, 0.7f);
+                processor.processBlock (buffer, midi);
+
+                expectFiniteAndAudible (buffer);
+                hash.add (buffer);
+                hash.add (processor.meterLevelsLeft.load());
+                hash.add (processor.meterLevelsRight.load());
+            }
+        }
+    }
+
+    return hash.value;
+}
+
+/** The host prepares again between runs, once for the same block size and once for a smaller
+    one, and "os" comes back to factors already used, so stages that were used before are
+    prepared again while they hold state. */
+std::uint64_t hashReactivatedProcessorRun (int channels)
+{
+    GuipluginAudioProcessor processor;
+    useLayout (processor, channels);
+
+    setPlain (processor, "biasKnob", 0.3f);
+    setPlain (processor, "compKnob", 5.0f);
+    setPlain (processor, "crosstalkKnob", 0.5f);
+    setPlain (processor, "lpfKnob", 9000.0f);
+    setPlain (processor, "hpfKnob", 60.0f);
+    setPlain (processor, "inputGainKnob", 3.0f);
+    setPlain (processor, "outputGainKnob", -2.0f);
+
+    prepareLikeAHost (processor, rate, hostBlockSize);
+
+    FixedInput input;
+    OutputHash hash;
+    juce::MidiBuffer midi;
+    int largestBlock = hostBlockSize;
+    const int factors[] = { 1, 3, 1, 0, 2, 3, 0, 2 };
+
+    for (int phase = 0; phase < 8; ++phase)
+    {
+        if (phase == 3)
+            prepareLikeAHost (processor, rate, hostBlockSize);
+
+        if (phase == 5)
+        {
+            largestBlock = 256;
+            prepareLikeAHost (processor, rate, largestBlock);
+        }
+
+        setPlain (processor, "os", (float) factors[phase]);
+
+        for (int machine = phase % 3; machine < TapeMachineBank::numMachines; machine += 2)
+        {
+            selectMachine (processor, machine);
+
+            for (const auto blockSize : { largestBlock, 64, 101 })
             {
                 juce::AudioBuffer<float> buffer (channels, blockSize);
                 input.fill (buffer, 0.7f);
@@ -234,6 +286,16 @@ TEST (BitExactOutput, StereoProcessorOutputMatchesTheRecordedHash)
 TEST (BitExactOutput, MonoProcessorOutputMatchesTheRecordedHash)
 {
     expectHash ("mono processor", hashProcessorRun (1), 0x7ea975721211f0f7ull);
+}
+
+TEST (BitExactOutput, StereoOutputAcrossReactivationsAndRevisitedFactorsMatchesTheRecordedHash)
+{
+    expectHash ("stereo processor, reactivated", hashReactivatedProcessorRun (2), 0x5972fbf947a9d764ull);
+}
+
+TEST (BitExactOutput, MonoOutputAcrossReactivationsAndRevisitedFactorsMatchesTheRecordedHash)
+{
+    expectHash ("mono processor, reactivated", hashReactivatedProcessorRun (1), 0xd2c1b7c4e403ddddull);
 }
 
 TEST (BitExactOutput, TapeMachineModelOutputMatchesTheRecordedHash)

@@ -13,6 +13,7 @@
 #include <thread>
 
 using namespace corvalin;
+using corvalin::test::activateEveryStage;
 using corvalin::test::setPlain;
 
 namespace
@@ -46,17 +47,6 @@ std::vector<BlockCounts> processOnAudioThread (GuipluginAudioProcessor& processo
                        });
     audio.join();
     return result;
-}
-
-void activateEveryStage (GuipluginAudioProcessor& processor)
-{
-    setPlain (processor, "biasKnob", 0.3f);
-    setPlain (processor, "compKnob", 5.0f);
-    setPlain (processor, "crosstalkKnob", 0.5f);
-    setPlain (processor, "lpfKnob", 8000.0f);
-    setPlain (processor, "hpfKnob", 80.0f);
-    setPlain (processor, "inputGainKnob", 3.0f);
-    setPlain (processor, "outputGainKnob", -2.0f);
 }
 
 void selectMachine (GuipluginAudioProcessor& processor, int type, int speed)

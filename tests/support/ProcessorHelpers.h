@@ -26,6 +26,18 @@ inline void setPlain (GuipluginAudioProcessor& processor, const char* id, float 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
+/** Every stage doing work: saturation, compressor, crosstalk, both filters inside their ranges, both gains. */
+inline void activateEveryStage (GuipluginAudioProcessor& processor)
+{
+    setPlain (processor, "biasKnob", 0.3f);
+    setPlain (processor, "compKnob", 5.0f);
+    setPlain (processor, "crosstalkKnob", 0.5f);
+    setPlain (processor, "lpfKnob", 9000.0f);
+    setPlain (processor, "hpfKnob", 60.0f);
+    setPlain (processor, "inputGainKnob", 3.0f);
+    setPlain (processor, "outputGainKnob", -2.0f);
+}
+
 /** Runs the message loop until the parameter tree has copied every value into its state tree. */
 inline void flushParametersToState (GuipluginAudioProcessor& processor)
 {
