@@ -152,9 +152,11 @@ TEST_F (EditorLayout, DamagedSizeRatioOpensWithinTheLimits)
         int width, height;
     };
 
+    // A value that is not a number makes the file one the editor did not write: it is discarded and the
+    // editor opens at its default scale.
     const RatioCase cases[] = {
         { "0", 241, 109 },      { "-1", 241, 109 },  { "nan", 725, 330 },   { "100", 1450, 659 },
-        { "inf", 1450, 659 },   { "-inf", 241, 109 }, { "garbage", 241, 109 }, { "1", 967, 440 },
+        { "inf", 1450, 659 },   { "-inf", 241, 109 }, { "garbage", 725, 330 }, { "1", 967, 440 },
     };
 
     for (const auto& c : cases)

@@ -332,7 +332,7 @@ const std::string xmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROP
 const SettingsFileCase settingsFileCases[] = {
     { "empty", "", true },
     { "the editor's own", xmlHead + "  <VALUE name=\"sizeRatio\" val=\"0.7497414946556091\"/>\n</PROPERTIES>\n", true },
-    { "sizeRatio as text", xmlHead + "  <VALUE name=\"sizeRatio\" val=\"large\"/>\n</PROPERTIES>\n", true },
+    { "sizeRatio as text", xmlHead + "  <VALUE name=\"sizeRatio\" val=\"large\"/>\n</PROPERTIES>\n", false },
     { "sizeRatio with an exponent of many digits",
       xmlHead + "  <VALUE name=\"sizeRatio\" val=\"1e99999999999\"/>\n</PROPERTIES>\n", false },
     { "sizeRatio as a huge number", xmlHead + "  <VALUE name=\"sizeRatio\" val=\"1e308\"/>\n</PROPERTIES>\n", true },
