@@ -5,7 +5,7 @@
 /** Whether the framework can be trusted to read this settings file. Its XML and binary readers run
     past the end of text that is not valid UTF-8, its XML reader loops for ever on some damaged
     documents and its number reader overflows on long exponents, so only the XML form the editor
-    writes, without long exponents, passes. Any other file (damaged, or not ours) holds no size worth
+    writes, with numeric values, passes. Any other file (damaged, or not ours) holds no size worth
     keeping. */
 bool isReadableSettingsText (const juce::MemoryBlock& content);
 
