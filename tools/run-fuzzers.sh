@@ -34,13 +34,17 @@ for i in "${!targets[@]}"; do
     mkdir -p "$scratch"
     echo "== $target: ${seconds} s from tests/fuzz/corpus/$corpus"
     log="build-fuzz/$corpus.log"
-    # Leak checks are left to the sanitizer suite: the framework keeps singletons until exit.
     rc=0
-    ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=tools/sanitizers/ubsan.supp" \
+    # The targets' temporary homes go under build-fuzz: a crash ends a target before it can remove its own.
+    scratch_tmp="$(pwd)/build-fuzz/tmp"
+    mkdir -p "$scratch_tmp"
+    # Leak checks are left to the sanitizer suite: the framework keeps singletons until exit.
+    TMPDIR="$scratch_tmp" ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=tools/sanitizers/ubsan.supp" \
         "build-fuzz/tests/fuzz/corvalin_fuzz_$target" -max_total_time="$seconds" -max_len=8192 -timeout=20 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$corpus-" \
         "$scratch" "tests/fuzz/corpus/$corpus" > "$log" 2>&1 || rc=$?
-    grep -E "^#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|ERROR|SUMMARY|Test unit written" "$log" || true
+    rm -rf "$scratch_tmp"
+    grep -E "^#[0-9]+[[:space:]]+(INITED|DONE)|stat::number_of_executed_units|ERROR|SUMMARY|Test unit written" "$log" || true
     if [ "$rc" -ne 0 ]; then
         tail -40 "$log"
         echo "$target found a fault (exit $rc): see $log and build-fuzz/artifacts"

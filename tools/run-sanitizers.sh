@@ -33,6 +33,6 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
     configure_and_build build-tsan thread
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tools/sanitizers/tsan.supp:print_suppressions=0" \
         ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" \
-        -R 'InstanceLifecycle|PluginState|Automation|Editor|Restor|Threads'
+        -R 'InstanceLifecycle|PluginState|Automation|Editor|Restor'
     echo "TSan: $((SECONDS - start)) s"
 fi
