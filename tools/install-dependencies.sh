@@ -7,6 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     juce-modules-source libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
     libgtest-dev libbenchmark-dev
+    clang-14 libfuzzer-14-dev libclang-rt-14-dev
     xvfb xauth
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the project and its tests with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)
-# and with ThreadSanitizer (build-tsan), and runs them: the whole suite under the first, the tests in
-# which the audio, message, loader and editor threads run together under the second.
+# Builds the project and its tests with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan,
+# clang, the same tree that holds the fuzz targets) and with ThreadSanitizer (build-tsan), and runs
+# them: the whole suite under the first, the tests in which the audio, message, loader and editor
+# threads run together under the second.
 #
 #   tools/run-sanitizers.sh          both
 #   tools/run-sanitizers.sh asan     one of them (asan or tsan)
@@ -14,13 +15,15 @@ here="$(pwd)"
 
 configure_and_build() {
     local dir="$1" sanitize="$2"
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALIN_SANITIZE="$sanitize" > /dev/null
+    shift 2
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALIN_SANITIZE="$sanitize" "$@" > /dev/null
     cmake --build "$dir" --parallel "$jobs"
 }
 
 if [ "$which" = all ] || [ "$which" = asan ]; then
     start=$SECONDS
-    configure_and_build build-asan address,undefined
+    configure_and_build build-asan address,undefined \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCORVALIN_FUZZ=ON
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1" \
     LSAN_OPTIONS="suppressions=$here/tools/sanitizers/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/tools/sanitizers/ubsan.supp" \
