@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -42,27 +43,37 @@ const std::pair<const char*, int> editorImages[] = {
     { BinaryData::VU2_x76_png, BinaryData::VU2_x76_pngSize },
 };
 
-void decodeEditorImages (benchmark::State& state)
+std::vector<juce::Image> decodeEditorImages (benchmark::State& state)
 {
+    std::vector<juce::Image> images;
+
     for (const auto& [data, size] : editorImages)
     {
-        auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        images.push_back (juce::ImageFileFormat::loadFrom (data, (size_t) size));
 
-        if (! image.isValid())
+        if (! images.back().isValid())
             state.SkipWithError ("an editor image does not decode");
-
-        benchmark::DoNotOptimize (image.getPixelData());
     }
+
+    return images;
 }
 
+// All the pictures are held at once, as an open editor holds them, and let go outside the timing,
+// as the editor benchmarks destroy their editor: the memory they take is then fetched from the
+// system in the same way (about 120 MB, mostly the film strips).
 void BM_EditorDecodeImages (benchmark::State& state)
 {
-    // Once before timing, as the editor benchmarks open an editor first: the allocator then
-    // serves these large pictures from memory it already has, as it does in steady use.
-    decodeEditorImages (state);
+    auto images = decodeEditorImages (state);
 
     for (auto _ : state)
-        decodeEditorImages (state);
+    {
+        state.PauseTiming();
+        images.clear();
+        state.ResumeTiming();
+
+        images = decodeEditorImages (state);
+        benchmark::DoNotOptimize (images.data());
+    }
 }
 
 BENCHMARK (BM_EditorDecodeImages)->Name ("Editor/DecodeImages")->UseRealTime()->Unit (benchmark::kMillisecond);
@@ -101,8 +112,41 @@ void runConstructAndFirstPaint (benchmark::State& state, const char* storedSizeR
     }
 }
 
+/** The same with every picture already in the image cache: what the editor costs besides decoding. */
+void runCachedConstructAndFirstPaint (benchmark::State& state, const char* storedSizeRatio)
+{
+    corvalin::test::SettingsFileGuard settingsFile;
+    corvalin::test::SettingsFileGuard::writeMachineWideSizeRatio (storedSizeRatio);
+
+    std::vector<juce::Image> held;
+
+    for (const auto& [data, size] : editorImages)
+        held.push_back (juce::ImageCache::getFromMemory (data, size));
+
+    GuipluginAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    juce::Image window (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    editor.reset();
+
+    for (auto _ : state)
+    {
+        editor.reset (processor.createEditor());
+
+        {
+            juce::Graphics g (window);
+            editor->paintEntireComponent (g, true);
+        }
+
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_EditorDefaultSize (benchmark::State& state) { runConstructAndFirstPaint (state, "0.75"); }
 void BM_EditorLargestSize (benchmark::State& state) { runConstructAndFirstPaint (state, "2"); }
+void BM_EditorDefaultSizeCached (benchmark::State& state) { runCachedConstructAndFirstPaint (state, "0.75"); }
+void BM_EditorLargestSizeCached (benchmark::State& state) { runCachedConstructAndFirstPaint (state, "2"); }
 
 BENCHMARK (BM_EditorDefaultSize)
     ->Name ("Editor/ConstructAndFirstPaint/size:default")
@@ -110,6 +154,14 @@ BENCHMARK (BM_EditorDefaultSize)
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorLargestSize)
     ->Name ("Editor/ConstructAndFirstPaint/size:largest")
+    ->UseRealTime()
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorDefaultSizeCached)
+    ->Name ("Editor/ConstructAndFirstPaintFromTheCache/size:default")
+    ->UseRealTime()
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorLargestSizeCached)
+    ->Name ("Editor/ConstructAndFirstPaintFromTheCache/size:largest")
     ->UseRealTime()
     ->Unit (benchmark::kMillisecond);
 } // namespace
