@@ -442,11 +442,24 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // The meters show the oversampled signal as it stood after the saturation; down-sampling leaves it intact.
     const auto* meterLeft = oversampledBlock.getChannelPointer (0);
     const auto* meterRight = oversampledBlock.getChannelPointer (totalNumOutputChannels >= 2 ? 1 : 0);
+    auto& leftFollower = *levelFollowers[0];
+    auto& rightFollower = *levelFollowers[1];
 
-    for (size_t i = 0; i < oversampledLength; ++i)
+    // Nothing synchronises between one sample's stores and the next, so a reader could always
+    // have seen just the block's last pair: storing only that pair is the same to any reader and
+    // spares two fenced stores per oversampled sample.
+    if (oversampledLength > 0)
     {
-        meterLevelsLeft.store (levelFollowers[0]->process (meterLeft[i] / 1.5f), std::memory_order_seq_cst);
-        meterLevelsRight.store (levelFollowers[1]->process (meterRight[i] / 1.5f), std::memory_order_seq_cst);
+        float left = 0.0f, right = 0.0f;
+
+        for (size_t i = 0; i < oversampledLength; ++i)
+        {
+            left = leftFollower.process (meterLeft[i] / 1.5f);
+            right = rightFollower.process (meterRight[i] / 1.5f);
+        }
+
+        meterLevelsLeft.store (left, std::memory_order_seq_cst);
+        meterLevelsRight.store (right, std::memory_order_seq_cst);
     }
 }
 
