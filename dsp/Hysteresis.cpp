@@ -199,6 +199,8 @@ struct Hysteresis::Pair
           alphaCMsOverA (h0.alphaCMsOverA, h1.alphaCMsOverA),
           alphaCMsOverASq (h0.alphaCMsOverASq, h1.alphaCMsOverASq),
           alphaSqCMsOverASq (h0.alphaSqCMsOverASq, h1.alphaSqCMsOverASq),
+          k1Same (oneMinusC * both (1.0)),
+          k1Opposite (oneMinusC * both (0.0)),
           cothQ (h0.cothQ, h1.cothQ)
     {
     }
@@ -211,27 +213,47 @@ struct Hysteresis::Pair
 
         // One tanh per lane; a lane on the small branch keeps its previous cothQ, as dMdt does.
         const Lanes tanhQ (std::tanh (Q.lane0()), std::tanh (Q.lane1()));
-        cothQ = select (smallQ, cothQ, both (1.0) / tanhQ);
+        anySmall = _mm_movemask_pd (smallQ.value) != 0;
 
-        const auto langevin = select (smallQ, Q / both (3.0), cothQ - both (1.0) / Q);
+        // The small branch is rare: without it the selects, which lie on the solver's dependency
+        // chain, would only pass their second value through.
+        Lanes langevin;
+
+        if (anySmall)
+        {
+            cothQ = select (smallQ, cothQ, both (1.0) / tanhQ);
+            langevin = select (smallQ, Q / both (3.0), cothQ - both (1.0) / Q);
+            L_prime = select (smallQ, both (1.0 / 3.0), both (1.0) / (Q * Q) - cothQ * cothQ + both (1.0));
+        }
+        else
+        {
+            cothQ = both (1.0) / tanhQ;
+            langevin = cothQ - both (1.0) / Q;
+            L_prime = both (1.0) / (Q * Q) - cothQ * cothQ + both (1.0);
+        }
+
         M_diff = M_s * langevin - M;
 
         // delta is +1 where the field rises (or stands still), -1 where it falls.
         const auto rising = atLeast (H_d, both (0.0));
         const auto delta = select (rising, both (1.0), both (-1.0));
         const auto sameSign = (rising & greaterThan (M_diff, both (0.0))) | andNot (rising, lessThan (M_diff, both (0.0)));
-        const auto delta_M = sameSign & both (1.0);
 
-        L_prime = select (smallQ, both (1.0 / 3.0), both (1.0) / (Q * Q) - cothQ * cothQ + both (1.0));
-        k1 = oneMinusC * delta_M;
+        // k1 is oneMinusC times a delta_M of exactly 1 or 0, so both of its possible products with
+        // M_diff can be formed while the sign test is still running, and one picked afterwards.
+        k1 = select (sameSign, k1Same, k1Opposite);
+        const auto k1TimesM_diff = select (sameSign, k1Same * M_diff, k1Opposite * M_diff);
         f1_denom = oneMinusC * delta * k - alpha * M_diff;
         f3 = both (1.0) - alphaCMsOverA * L_prime;
 
-        return (cMsOverA * L_prime + k1 * M_diff / f1_denom) * H_d / f3;
+        return (cMsOverA * L_prime + k1TimesM_diff / f1_denom) * H_d / f3;
     }
 
     Lanes langevin_deriv2() const
     {
+        if (! anySmall)
+            return both (2.0) * cothQ * (cothQ * cothQ - both (1.0)) - both (2.0) / (Q * Q * Q);
+
         return select (smallQ, both (-0.13333333333333333) * Q,
                        both (2.0) * cothQ * (cothQ * cothQ - both (1.0)) - both (2.0) / (Q * Q * Q));
     }
@@ -260,7 +282,9 @@ struct Hysteresis::Pair
 
     const Lanes T_2, M_s, a, alpha, k, oneMinusC;
     const Lanes alphaMsOverA, cMsOverA, alphaCMsOverA, alphaCMsOverASq, alphaSqCMsOverASq;
+    const Lanes k1Same, k1Opposite; // k1 where delta_M is 1, and where it is 0
     Lanes cothQ, Q, smallQ, M_diff, L_prime, k1, f1_denom, f3;
+    bool anySmall = false;
 };
 
 void Hysteresis::NRPair (Hysteresis& first, Hysteresis& second, double H0, double H_d0, double H1, double H_d1,

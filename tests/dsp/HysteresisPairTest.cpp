@@ -27,8 +27,10 @@ void expectSameKeptValues (const Hysteresis& expected, const Hysteresis& actual,
 }
 
 /** Drives a pair through NRPair and a copy of it through NR, with fields that cross the small
-    branch, both field directions and results of both signs. */
-void expectPairMatchesNR (int mode, float drive0, float drive1)
+    branch, both field directions and results of both signs. The second channel's fields near zero
+    come secondOffset samples after the first's, so with an offset one lane can take the small
+    branch while the other does not. */
+void expectPairMatchesNR (int mode, float drive0, float drive1, int secondOffset)
 {
     Hysteresis reference[2], paired[2];
     const float drives[] = { drive0, drive1 };
@@ -59,7 +61,8 @@ void expectPairMatchesNR (int mode, float drive0, float drive1)
         for (int c = 0; c < 2; ++c)
         {
             // Every tenth sample sits at or next to zero, on the small branch or at its bounds.
-            H[c] = i % 10 == 0 ? (i % 20 == 0 ? 0.0 : 1.0e-5 * field (random)) : field (random);
+            const auto j = i + 20 - c * secondOffset;
+            H[c] = j % 10 == 0 ? (j % 20 == 0 ? 0.0 : 1.0e-5 * field (random)) : field (random);
             H_d[c] = i % 7 == 0 ? 0.0 : 5.0e4 * field (random);
         }
 
@@ -97,14 +100,16 @@ TEST (HysteresisPair, GivesTheResultsAndKeptValuesOfTwoNRCalls)
     {
         int mode; // -1: as constructed, no mode set
         float drive0, drive1;
+        int secondOffset;
     };
 
-    const Case cases[] = { { 2, 0.3f, 0.9f }, { 3, 0.5f, 0.2f }, { -1, 0.6f, 0.6f } };
+    const Case cases[] = { { 2, 0.3f, 0.9f, 0 }, { 3, 0.5f, 0.2f, 0 }, { -1, 0.6f, 0.6f, 0 }, { 2, 0.3f, 0.9f, 5 },
+                           { 3, 0.5f, 0.2f, 3 } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "mode " << c.mode);
-        expectPairMatchesNR (c.mode, c.drive0, c.drive1);
+        SCOPED_TRACE (testing::Message() << "mode " << c.mode << ", offset " << c.secondOffset);
+        expectPairMatchesNR (c.mode, c.drive0, c.drive1, c.secondOffset);
     }
 }
 
