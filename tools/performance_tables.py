@@ -151,7 +151,7 @@ def other_table(after, before):
         ("State/GetStateInformation", "getStateInformation"),
         ("State/SetStateInformation", "setStateInformation"),
         ("PresetBox/Refresh1000", "PresetBox::refresh over 1000 presets"),
-        ("Editor/DecodeImages/real_time", "decoding the editor's 23 pictures"),
+        ("Editor/DecodeImages/real_time", "decoding the editor's 22 distinct pictures"),
         ("Editor/ConstructAndFirstPaint/size:default/real_time", "editor construction + first paint, 725 x 330"),
         ("Editor/ConstructAndFirstPaint/size:largest/real_time", "editor construction + first paint, 1450 x 659"),
         ("Latency/DependentTanh", "one std::tanh waiting for the one before"),
