@@ -144,6 +144,8 @@ def other_table(after, before):
         ("LevelFollowers/MeterFeed", "two level followers with their meter stores, block 512"),
         ("ProcessBlock/OversamplingChange", "a block in which \"os\" changed (re-preparation on the audio thread)"),
         ("Processor/CreateDestroy/real_time", "create and destroy a processor (wall clock)"),
+        ("Processor/Create/real_time", "construct a processor alone (wall clock)"),
+        ("Processor/Destroy/real_time", "destroy a processor alone (wall clock)"),
         ("BareProcessor/CreateDestroy/real_time", "create and destroy a bare juce::AudioProcessor with the same tree"),
         ("Processor/CreateUntilResponsesInUse/real_time", "from construction until all twelve responses are in use"),
         ("Processor/FirstPrepare/real_time", "first prepareToPlay (48 kHz, 512)"),
