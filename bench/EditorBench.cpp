@@ -9,6 +9,8 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,11 +45,37 @@ const std::pair<const char*, int> editorImages[] = {
     { BinaryData::VU2_x76_png, BinaryData::VU2_x76_pngSize },
 };
 
+// The editor decodes a picture once even where two resources hold the same bytes (the input
+// and output knobs' strips), so decoding alone does so too.
+const std::vector<std::pair<const char*, int>>& distinctEditorImages()
+{
+    static const auto distinct = []
+    {
+        std::vector<std::pair<const char*, int>> pictures;
+
+        for (const auto& image : editorImages)
+        {
+            const auto sameBytes = [&image] (const std::pair<const char*, int>& other)
+            {
+                return other.second == image.second
+                       && std::memcmp (other.first, image.first, (size_t) image.second) == 0;
+            };
+
+            if (std::none_of (pictures.begin(), pictures.end(), sameBytes))
+                pictures.push_back (image);
+        }
+
+        return pictures;
+    }();
+
+    return distinct;
+}
+
 std::vector<juce::Image> decodeEditorImages (benchmark::State& state)
 {
     std::vector<juce::Image> images;
 
-    for (const auto& [data, size] : editorImages)
+    for (const auto& [data, size] : distinctEditorImages())
     {
         images.push_back (juce::ImageFileFormat::loadFrom (data, (size_t) size));
 
@@ -120,7 +148,7 @@ void runCachedConstructAndFirstPaint (benchmark::State& state, const char* store
 
     std::vector<juce::Image> held;
 
-    for (const auto& [data, size] : editorImages)
+    for (const auto& [data, size] : distinctEditorImages())
         held.push_back (juce::ImageCache::getFromMemory (data, size));
 
     GuipluginAudioProcessor processor;

@@ -64,6 +64,36 @@ void BM_ProcessorCreateDestroy (benchmark::State& state)
 
 BENCHMARK (BM_ProcessorCreateDestroy)->Name ("Processor/CreateDestroy")->UseRealTime()->Unit (benchmark::kMillisecond);
 
+/** The two halves apart: construction is mostly the models' oversampler designs on the calling
+    thread, destruction mostly waiting for the loader threads to wake from their sleep. */
+void BM_ProcessorCreate (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<GuipluginAudioProcessor>();
+        benchmark::DoNotOptimize (processor.get());
+
+        state.PauseTiming();
+        processor.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ProcessorDestroy (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = std::make_unique<GuipluginAudioProcessor>();
+        state.ResumeTiming();
+
+        processor.reset();
+    }
+}
+
+BENCHMARK (BM_ProcessorCreate)->Name ("Processor/Create")->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProcessorDestroy)->Name ("Processor/Destroy")->UseRealTime()->Unit (benchmark::kMillisecond);
+
 void BM_BareProcessorCreateDestroy (benchmark::State& state)
 {
     // The same layout, made each time as the real constructor makes it.

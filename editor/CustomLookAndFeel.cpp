@@ -3,6 +3,7 @@
 #include <BinaryData.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -54,6 +55,22 @@ void drawKnobFrame (juce::Graphics& g, const juce::Image& strip, int x, int y, d
 
     g.drawImage (strip, x, y, geometry.drawnWidth, geometry.drawnHeight, 0, frame * geometry.frameHeight,
                  geometry.frameWidth, geometry.frameHeight, false);
+}
+
+// The image cache is keyed by the data's address, so two resources with the same bytes would be
+// decoded twice. The output knob's strip is the input knob's picture byte for byte: taken under
+// the input's key, both knobs share one decoded strip (some 14 MB and a tenth of the editor's
+// decoding). Should the pictures ever differ, the output knob decodes its own.
+juce::Image outputGainStrip()
+{
+    static const bool sameAsInputStrip =
+        BinaryData::Output_129_pngSize == BinaryData::Input_129_pngSize
+        && std::memcmp (BinaryData::Output_129_png, BinaryData::Input_129_png, (size_t) BinaryData::Input_129_pngSize) == 0;
+
+    if (sameAsInputStrip)
+        return juce::ImageCache::getFromMemory (BinaryData::Input_129_png, BinaryData::Input_129_pngSize);
+
+    return juce::ImageCache::getFromMemory (BinaryData::Output_129_png, BinaryData::Output_129_pngSize);
 }
 } // namespace
 
@@ -145,7 +162,7 @@ void CustomLookAndFeel3a::drawRotarySlider (juce::Graphics& g, int x, int y, int
 
 //==============================================================================
 CustomLookAndFeel3b::CustomLookAndFeel3b()
-    : knobStrip (juce::ImageCache::getFromMemory (BinaryData::Output_129_png, BinaryData::Output_129_pngSize))
+    : knobStrip (outputGainStrip())
 {
 }
 

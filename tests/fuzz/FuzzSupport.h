@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <memory>
 
+// The entry points libFuzzer calls; each target defines them.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
+
 namespace corvalin::fuzz
 {
 struct Session

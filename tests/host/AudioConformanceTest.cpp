@@ -63,7 +63,7 @@ TEST_P (EverySampleRate, EveryBlockSizeAndSignalGivesFiniteNormalOutputAndTheOve
 
 INSTANTIATE_TEST_SUITE_P (Rates, EverySampleRate,
                           testing::Values (22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0),
-                          [] (const auto& info) { return std::to_string ((int) info.param) + "Hz"; });
+                          [] (const auto& test) { return std::to_string ((int) test.param) + "Hz"; });
 
 namespace
 {
@@ -225,7 +225,7 @@ TEST_P (BadAudioAtEveryOversampling, OutputRecoversWithinAFewBlocksAfterTheBadIn
 }
 
 INSTANTIATE_TEST_SUITE_P (Oversampling, BadAudioAtEveryOversampling, testing::Values (0, 1, 2, 3),
-                          [] (const auto& info) { return "os" + std::to_string (info.param); });
+                          [] (const auto& test) { return "os" + std::to_string (test.param); });
 
 class BypassAtEveryOversampling : public testing::TestWithParam<int>
 {
@@ -260,4 +260,4 @@ TEST_P (BypassAtEveryOversampling, BypassedBlocksLeaveTheAudioUntouched)
 }
 
 INSTANTIATE_TEST_SUITE_P (Oversampling, BypassAtEveryOversampling, testing::Values (0, 1, 2, 3),
-                          [] (const auto& info) { return "os" + std::to_string (info.param); });
+                          [] (const auto& test) { return "os" + std::to_string (test.param); });

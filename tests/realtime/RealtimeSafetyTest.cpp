@@ -140,7 +140,7 @@ TEST_P (RealtimeSafety, PowerOffAndGainLockBlocksNeitherAllocateNorLock)
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, RealtimeSafety, testing::Values (1, 2),
-                          [] (const auto& info) { return info.param == 1 ? "Mono" : "Stereo"; });
+                          [] (const auto& test) { return test.param == 1 ? "Mono" : "Stereo"; });
 
 TEST (AllocationHooks, CountWhatTheCountingThreadCallsAndNothingElse)
 {

@@ -1,0 +1,108 @@
+// The whole window, pixel for pixel: how the editor loads, shares and paints its pictures may
+// change for speed, what it shows may not. The digests were recorded from the editor before any
+// such change; a digest that differs means a pixel moved.
+
+#include "tests/editor/EditorTestSupport.h"
+
+#include <cstdint>
+#include <vector>
+
+using namespace corvalin::test;
+
+namespace
+{
+struct ParameterSetting
+{
+    const char* parameterId;
+    float value;
+};
+
+struct WindowCase
+{
+    const char* name;
+    const char* storedSizeRatio;
+    int width, height;
+    std::vector<ParameterSetting> parameters;
+    float leftLevel, rightLevel;
+    std::uint64_t digest; // FNV-1a of the ARGB pixels, row by row
+};
+
+// Every knob away from its ends, another machine type, the switches off, the meters mid-scale.
+const std::vector<ParameterSetting> movedControls {
+    { "biasKnob", 0.25f },      { "compKnob", 5.0f },        { "crosstalkKnob", 0.5f },
+    { "lpfKnob", 10000.0f },    { "hpfKnob", 1000.0f },      { "inputGainKnob", -6.0f },
+    { "outputGainKnob", 6.0f }, { "typeDbutton", 1.0f },     { "speedPower", 0.0f },
+    { "gainlockPower", 0.0f },  { "powerPower", 0.0f },      { "os", 2.0f },
+};
+
+std::uint64_t pixelDigest (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    std::uint64_t digest = 0xcbf29ce484222325ull;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        const auto* row = pixels.getLinePointer (y);
+
+        for (int i = 0; i < image.getWidth() * pixels.pixelStride; ++i)
+            digest = (digest ^ row[i]) * 0x100000001b3ull;
+    }
+
+    return digest;
+}
+
+/** The window as a host's surface receives it: the editor with its children on an opaque canvas. */
+juce::Image paintWindow (juce::Component& editor)
+{
+    juce::Image window (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Graphics g (window);
+    editor.paintEntireComponent (g, true);
+    return window;
+}
+} // namespace
+
+class EditorPixels : public EditorTest
+{
+};
+
+TEST_F (EditorPixels, EveryPixelOfTheWindowStaysAsRecorded)
+{
+    const WindowCase cases[] = {
+        { "default size, defaults", "0.75", 725, 330, {}, 0.0f, 0.0f, 0x2e8df0da89bbda56ull },
+        { "middle size, defaults", "1.0", 967, 440, {}, 0.0f, 0.0f, 0x1ed207fd6dc50ec3ull },
+        { "largest size, defaults", "2", 1450, 659, {}, 0.0f, 0.0f, 0x07c6e74e09bf9811ull },
+        { "default size, moved", "0.75", 725, 330, movedControls, 0.5f, 0.25f, 0xf565d8c41db16dd7ull },
+        { "middle size, moved", "1.0", 967, 440, movedControls, 0.5f, 0.25f, 0xa5f92df4b12224deull },
+        { "largest size, moved", "2", 1450, 659, movedControls, 0.5f, 0.25f, 0x7727432f1b69fcc9ull },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        closeEditor();
+        processor = std::make_unique<GuipluginAudioProcessor>();
+
+        for (const auto& setting : c.parameters)
+            setParameter (setting.parameterId, setting.value);
+
+        processor->meterLevelsLeft.store (c.leftLevel);
+        processor->meterLevelsRight.store (c.rightLevel);
+
+        // Opened twice: once decoding its pictures, once taking them from the image cache.
+        for (int opening = 0; opening < 2; ++opening)
+        {
+            SCOPED_TRACE (opening == 0 ? "first opening" : "reopened");
+            closeEditor();
+
+            if (opening == 0)
+                juce::ImageCache::releaseUnusedImages();
+
+            SettingsFileGuard::writeMachineWideSizeRatio (c.storedSizeRatio);
+            auto& window = openEditor();
+            ASSERT_EQ (window.getWidth(), c.width);
+            ASSERT_EQ (window.getHeight(), c.height);
+            const auto digest = pixelDigest (paintWindow (window));
+            EXPECT_EQ (digest, c.digest) << std::hex << "digest 0x" << digest;
+        }
+    }
+}
