@@ -68,9 +68,11 @@ void BM_CrosstalkMixer (benchmark::State& state)
 
 BENCHMARK (BM_CrosstalkMixer)->Name ("CrosstalkMixer/Process")->ArgName ("ramping")->Arg (0)->Arg (1);
 
-/** The two followers with their atomic meter stores, as the processor feeds them at "os" off. */
+/** The two followers with their atomic meter stores at "os" off: once per block with the block's
+    last values, as the processor stores them, and after every sample, as it stored them before. */
 void BM_LevelFollowers (benchmark::State& state)
 {
+    const bool storeEverySample = state.range (0) != 0;
     LevelFollower left ((float) hostRate), right ((float) hostRate);
     std::atomic<float> meterLeft { 0.0f }, meterRight { 0.0f };
     BlockFeed feed (noise (2, (int) hostRate, 0.5f), blockSize);
@@ -80,17 +82,27 @@ void BM_LevelFollowers (benchmark::State& state)
         const auto& block = feed.next();
         const auto* l = block.getReadPointer (0);
         const auto* r = block.getReadPointer (1);
+        float leftLevel = 0.0f, rightLevel = 0.0f;
 
         for (int i = 0; i < blockSize; ++i)
         {
-            meterLeft.store (left.process (l[i] / 1.5f), std::memory_order_seq_cst);
-            meterRight.store (right.process (r[i] / 1.5f), std::memory_order_seq_cst);
+            leftLevel = left.process (l[i] / 1.5f);
+            rightLevel = right.process (r[i] / 1.5f);
+
+            if (storeEverySample)
+            {
+                meterLeft.store (leftLevel, std::memory_order_seq_cst);
+                meterRight.store (rightLevel, std::memory_order_seq_cst);
+            }
         }
+
+        meterLeft.store (leftLevel, std::memory_order_seq_cst);
+        meterRight.store (rightLevel, std::memory_order_seq_cst);
     }
 
     benchmark::DoNotOptimize (meterLeft.load());
     reportRealTimeFactor (state, blockSize);
 }
 
-BENCHMARK (BM_LevelFollowers)->Name ("LevelFollowers/MeterFeed");
+BENCHMARK (BM_LevelFollowers)->Name ("LevelFollowers/MeterFeed")->ArgName ("storeEverySample")->Arg (0)->Arg (1);
 } // namespace

@@ -106,11 +106,18 @@ void BM_EditorDecodeImages (benchmark::State& state)
 
 BENCHMARK (BM_EditorDecodeImages)->Name ("Editor/DecodeImages")->UseRealTime()->Unit (benchmark::kMillisecond);
 
-/** The settings file says which size the editor opens at; the guard puts the real file back. */
-void runConstructAndFirstPaint (benchmark::State& state, const char* storedSizeRatio)
+/** The settings file says which size the editor opens at; the guard puts the real file back.
+    From the cache, every picture is already decoded: what the editor costs besides decoding. */
+void runConstructAndFirstPaint (benchmark::State& state, const char* storedSizeRatio, bool fromCache)
 {
     corvalin::test::SettingsFileGuard settingsFile;
     corvalin::test::SettingsFileGuard::writeMachineWideSizeRatio (storedSizeRatio);
+
+    std::vector<juce::Image> held;
+
+    if (fromCache)
+        for (const auto& [data, size] : distinctEditorImages())
+            held.push_back (juce::ImageCache::getFromMemory (data, size));
 
     GuipluginAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
@@ -140,41 +147,10 @@ void runConstructAndFirstPaint (benchmark::State& state, const char* storedSizeR
     }
 }
 
-/** The same with every picture already in the image cache: what the editor costs besides decoding. */
-void runCachedConstructAndFirstPaint (benchmark::State& state, const char* storedSizeRatio)
-{
-    corvalin::test::SettingsFileGuard settingsFile;
-    corvalin::test::SettingsFileGuard::writeMachineWideSizeRatio (storedSizeRatio);
-
-    std::vector<juce::Image> held;
-
-    for (const auto& [data, size] : distinctEditorImages())
-        held.push_back (juce::ImageCache::getFromMemory (data, size));
-
-    GuipluginAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    juce::Image window (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
-    editor.reset();
-
-    for (auto _ : state)
-    {
-        editor.reset (processor.createEditor());
-
-        {
-            juce::Graphics g (window);
-            editor->paintEntireComponent (g, true);
-        }
-
-        state.PauseTiming();
-        editor.reset();
-        state.ResumeTiming();
-    }
-}
-
-void BM_EditorDefaultSize (benchmark::State& state) { runConstructAndFirstPaint (state, "0.75"); }
-void BM_EditorLargestSize (benchmark::State& state) { runConstructAndFirstPaint (state, "2"); }
-void BM_EditorDefaultSizeCached (benchmark::State& state) { runCachedConstructAndFirstPaint (state, "0.75"); }
-void BM_EditorLargestSizeCached (benchmark::State& state) { runCachedConstructAndFirstPaint (state, "2"); }
+void BM_EditorDefaultSize (benchmark::State& state) { runConstructAndFirstPaint (state, "0.75", false); }
+void BM_EditorLargestSize (benchmark::State& state) { runConstructAndFirstPaint (state, "2", false); }
+void BM_EditorDefaultSizeCached (benchmark::State& state) { runConstructAndFirstPaint (state, "0.75", true); }
+void BM_EditorLargestSizeCached (benchmark::State& state) { runConstructAndFirstPaint (state, "2", true); }
 
 BENCHMARK (BM_EditorDefaultSize)
     ->Name ("Editor/ConstructAndFirstPaint/size:default")

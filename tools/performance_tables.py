@@ -4,10 +4,11 @@
     build/bench/corvalin_bench --benchmark_min_time=0.3 --benchmark_repetitions=5 \\
         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \\
         --benchmark_out=after.json --benchmark_out_format=json
-    tools/performance_tables.py after.json [before.json]
+    tools/performance_tables.py after.json [before.json [other-run.json ...]]
 
 The figures are the medians of the repetitions; a second file (the same benchmarks built from the
-code before the speed-ups) adds a column for comparison. Ratios are worked out as the benchmark's
+code before the speed-ups) adds a column for comparison, and further runs of the same code (whole or
+some benchmarks only) add their ratios, to show how far one run's ratios move. Ratios are worked out as the benchmark's
 own reporter does: from the real-time factors where both sides have one, else from the time per
 iteration (the wall clock for the benchmarks that report it).
 """
@@ -67,6 +68,13 @@ def fmt_time(b):
     return f"{seconds / 1e-9:.3g} ns"
 
 
+def fmt_per(name, b):
+    # The latency loops run 1024 dependent operations per iteration.
+    if name.startswith("Latency/"):
+        return f"{time_of(b) / 1024 * 1e9:.2f} ns each"
+    return fmt_time(b)
+
+
 def cell(after, before, name, formatter):
     a = formatter(after.get(name))
     if before is None:
@@ -75,7 +83,7 @@ def cell(after, before, name, formatter):
     return f"{a} ({b})" if b else a
 
 
-def ratio_rows(after, before):
+def ratio_rows(after, before, others):
     rows = []
     for os, rate in enumerate(RATES):
         rows.append((f"Hysteresis NR 4 per sample and channel / tanh floor, os {rate}",
@@ -93,16 +101,17 @@ def ratio_rows(after, before):
         rows.append((f"editor construction + first paint, {size} size / decoding its images",
                      f"Editor/ConstructAndFirstPaint/size:{size}/real_time", "Editor/DecodeImages/real_time", 1.2, False))
 
-    print("| ratio | target | measured | met | before the speed-ups |")
-    print("|---|---|---|---|---|")
+    print("| ratio | target | measured | met | other runs of the same code | before the speed-ups |")
+    print("|---|---|---|---|---|---|")
     for what, num, den, target, cpu in rows:
         value = ratio(after, num, den, cpu)
         if value is None:
             continue
         old = ratio(before, num, den, cpu) if before else None
+        more = [ratio(o, num, den, cpu) for o in others]
         met = "" if target is None else ("yes" if value <= target else "**no**")
         print(f"| {what} | {'' if target is None else f'≤ {target}'} | {value:.2f} | {met} | "
-              f"{'' if old is None else f'{old:.2f}'} |")
+              f"{', '.join(f'{m:.2f}' for m in more if m is not None)} | {'' if old is None else f'{old:.2f}'} |")
 
 
 def process_block_table(after, before, kind, types):
@@ -141,7 +150,8 @@ def other_table(after, before):
         ("Compressor/ProcessStereo", "compressor, one stereo call per sample, block 512"),
         ("CrosstalkMixer/Process/ramping:0", "crosstalk mixer, steady amount, block 512"),
         ("CrosstalkMixer/Process/ramping:1", "crosstalk mixer, amount ramping every block, block 512"),
-        ("LevelFollowers/MeterFeed", "two level followers with their meter stores, block 512"),
+        ("LevelFollowers/MeterFeed/storeEverySample:0", "two level followers, meter stores once per block, block 512"),
+        ("LevelFollowers/MeterFeed/storeEverySample:1", "two level followers, meter stores after every sample, block 512"),
         ("ProcessBlock/OversamplingChange", "a block in which \"os\" changed (re-preparation on the audio thread)"),
         ("Processor/CreateDestroy/real_time", "create and destroy a processor (wall clock)"),
         ("Processor/Create/real_time", "construct a processor alone (wall clock)"),
@@ -166,20 +176,18 @@ def other_table(after, before):
             continue
         a = after[name]
         b = before.get(name) if before else None
-        per = fmt_time(a)
-        if name.startswith("Latency/"):
-            per = f"{time_of(a) / 1024 * 1e9:.2f} ns each"
-        print(f"| {what} | {fmt_rt(a)} | {per} | {fmt_rt(b) if b else ''} | {fmt_time(b) if b else ''} |")
+        print(f"| {what} | {fmt_rt(a)} | {fmt_per(name, a)} | {fmt_rt(b) if b else ''} | {fmt_per(name, b) if b else ''} |")
 
 
 def main():
     context, after = load(sys.argv[1])
     before = load(sys.argv[2])[1] if len(sys.argv) > 2 else None
+    others = [load(path)[1] for path in sys.argv[3:]]
 
     print(f"Run: {context.get('date', '')}, {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz "
           f"as the library reads them, load average {context.get('load_avg')}.\n")
     print("### Ratios\n")
-    ratio_rows(after, before)
+    ratio_rows(after, before, others)
     print("\n### processBlock, real-time factor (stereo, 48 kHz)\n")
     process_block_table(after, before, "Defaults", 1)
     print()
