@@ -33,16 +33,6 @@ double limitedSizeRatio (double stored)
 
     return juce::jlimit ((double) minimumWidth / baseWidth, (double) maximumWidth / baseWidth, stored);
 }
-
-juce::PropertiesFile::Options settingsOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "CorvalinPro";
-    options.filenameSuffix = "settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = true;
-    return options;
-}
 } // namespace
 
 GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProcessor& p)
@@ -190,8 +180,8 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     for (const auto& knob : knobs)
         (this->*knob.slider)->setDoubleClickReturnValue (true, knob.doubleClickValue);
 
-    discardUnreadableSettingsFiles (settingsOptions());
-    editorSettings.setStorageParameters (settingsOptions());
+    discardUnreadableSettingsFiles (editorSettingsOptions());
+    editorSettings.setStorageParameters (editorSettingsOptions());
 
     if (auto* sizeConstrainer = getConstrainer())
     {

@@ -37,3 +37,13 @@ void discardUnreadableSettingsFiles (juce::PropertiesFile::Options options)
             file.deleteFile();
     }
 }
+
+juce::PropertiesFile::Options editorSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "CorvalinPro";
+    options.filenameSuffix = "settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = true;
+    return options;
+}

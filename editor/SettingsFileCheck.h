@@ -2,6 +2,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+/** Where and under what name the editor keeps its settings: "CorvalinPro.settings", common to all
+    users. */
+juce::PropertiesFile::Options editorSettingsOptions();
+
 /** Whether the framework can be trusted to read this settings file. Its XML and binary readers run
     past the end of text that is not valid UTF-8, its XML reader loops for ever on some damaged
     documents and its number reader overflows on long exponents, so only the XML form the editor

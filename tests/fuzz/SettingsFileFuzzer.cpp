@@ -11,16 +11,6 @@ namespace
 juce::File settingsFile;
 std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
 
-juce::PropertiesFile::Options settingsOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "CorvalinPro";
-    options.filenameSuffix = "settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = true;
-    return options;
-}
-
 // The file as the framework writes it in each of its storage formats, and as a hand edit leaves it.
 void writeSeeds (const juce::File& folder)
 {
@@ -33,7 +23,7 @@ void writeSeeds (const juce::File& folder)
 
     for (const auto& format : formats)
     {
-        auto options = settingsOptions();
+        auto options = editorSettingsOptions();
         options.storageFormat = format.format;
         juce::PropertiesFile settings (folder.getChildFile (format.name), options);
         settings.setValue ("sizeRatio", 0.7497414946556091);
@@ -70,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         return 0;
 
     {
-        juce::PropertiesFile settings (settingsFile, settingsOptions());
+        juce::PropertiesFile settings (settingsFile, editorSettingsOptions());
         volatile auto ratio = settings.getDoubleValue ("sizeRatio", 0.75);
         (void) ratio;
     }

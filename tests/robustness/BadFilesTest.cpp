@@ -344,16 +344,6 @@ const SettingsFileCase settingsFileCases[] = {
       "<?xml version=\"0.0\" encoding=\"UTF-8\"?>\r\n<PROPERTIES>\r\n = <VALU# ncoding=\"UT<?xml", false },
 };
 
-juce::PropertiesFile::Options editorSettingsOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "CorvalinPro";
-    options.filenameSuffix = "settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = true;
-    return options;
-}
-
 class BadSettingsFile : public testing::TestWithParam<SettingsFileCase>
 {
 };
