@@ -98,15 +98,6 @@ void expectHash (const char* name, std::uint64_t actual, std::uint64_t expected)
     EXPECT_EQ (actual, expected) << name << " changed: 0x" << std::hex << actual;
 }
 
-void useLayout (GuipluginAudioProcessor& processor, int channels)
-{
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    ASSERT_TRUE (processor.setBusesLayout (layout));
-}
-
 void selectMachine (GuipluginAudioProcessor& processor, int index)
 {
     static const char* const typeIds[] = { "typeAbutton", "typeBbutton", "typeCbutton",
@@ -122,7 +113,7 @@ void selectMachine (GuipluginAudioProcessor& processor, int index)
 std::uint64_t hashProcessorRun (int channels)
 {
     GuipluginAudioProcessor processor;
-    useLayout (processor, channels);
+    EXPECT_TRUE (useChannels (processor, channels));
 
     activateEveryStage (processor);
 
@@ -169,15 +160,9 @@ std::uint64_t hashProcessorRun (int channels)
 std::uint64_t hashReactivatedProcessorRun (int channels)
 {
     GuipluginAudioProcessor processor;
-    useLayout (processor, channels);
+    EXPECT_TRUE (useChannels (processor, channels));
 
-    setPlain (processor, "biasKnob", 0.3f);
-    setPlain (processor, "compKnob", 5.0f);
-    setPlain (processor, "crosstalkKnob", 0.5f);
-    setPlain (processor, "lpfKnob", 9000.0f);
-    setPlain (processor, "hpfKnob", 60.0f);
-    setPlain (processor, "inputGainKnob", 3.0f);
-    setPlain (processor, "outputGainKnob", -2.0f);
+    activateEveryStage (processor);
 
     prepareLikeAHost (processor, rate, hostBlockSize);
 

@@ -18,15 +18,7 @@ constexpr double sampleRate = 44100.0;
 constexpr int blockLength = 441;
 
 using corvalin::test::setPlain;
-
-void useLayout (GuipluginAudioProcessor& processor, int channels)
-{
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    ASSERT_TRUE (processor.setBusesLayout (layout));
-}
+using corvalin::test::useChannels;
 
 /** Processes blocks of constant levels, one level per channel. */
 void runConstant (GuipluginAudioProcessor& processor, const std::vector<float>& levels, int blocks)
@@ -53,7 +45,7 @@ TEST (DynamicsChain, CompressorRunsOnTheOversampledSignalWhileTheCompAmountIsAbo
     for (const int channels : { 2, 1 })
     {
         GuipluginAudioProcessor processor;
-        useLayout (processor, channels);
+        ASSERT_TRUE (useChannels (processor, channels));
         setPlain (processor, "compKnob", 0.001f);
         processor.prepareToPlay (sampleRate, blockLength);
 

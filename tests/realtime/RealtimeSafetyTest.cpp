@@ -69,8 +69,7 @@ TEST_P (RealtimeSafety, EveryStageOnEveryMachineAtEveryOversamplingFactorNeither
 {
     const int channels = GetParam();
     GuipluginAudioProcessor processor;
-    const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    ASSERT_TRUE (processor.setBusesLayout ({ { layout }, { layout } }));
+    ASSERT_TRUE (test::useChannels (processor, channels));
 
     activateEveryStage (processor);
     test::prepareLikeAHost (processor, 48000.0, 512);
@@ -121,8 +120,7 @@ TEST_P (RealtimeSafety, PowerOffAndGainLockBlocksNeitherAllocateNorLock)
 {
     const int channels = GetParam();
     GuipluginAudioProcessor processor;
-    const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    ASSERT_TRUE (processor.setBusesLayout ({ { layout }, { layout } }));
+    ASSERT_TRUE (test::useChannels (processor, channels));
     activateEveryStage (processor);
     setPlain (processor, "os", 2.0f);
     test::prepareLikeAHost (processor, 44100.0, 256);

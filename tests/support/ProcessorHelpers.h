@@ -26,6 +26,13 @@ inline void setPlain (GuipluginAudioProcessor& processor, const char* id, float 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
+/** Asks for the same mono (1) or stereo (2) layout on input and output; false where it is refused. */
+inline bool useChannels (juce::AudioProcessor& processor, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    return processor.setBusesLayout ({ { set }, { set } });
+}
+
 /** Every stage doing work: saturation, compressor, crosstalk, both filters inside their ranges, both gains. */
 inline void activateEveryStage (GuipluginAudioProcessor& processor)
 {
