@@ -57,12 +57,12 @@ juce::Image draw (int width, int height, const std::function<void (juce::Graphic
     return image;
 }
 
-int maxDifference (const juce::Image& a, const juce::Image& b)
+namespace
 {
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return 256;
-
-    int worst = 0;
+/** Calls `visit` with the four channel differences of every pixel of two images of one size. */
+template <typename Visit>
+void forEachPixelDifference (const juce::Image& a, const juce::Image& b, Visit&& visit)
+{
     const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
 
@@ -72,14 +72,21 @@ int maxDifference (const juce::Image& a, const juce::Image& b)
         {
             const auto pa = da.getPixelColour (x, y).getPixelARGB();
             const auto pb = db.getPixelColour (x, y).getPixelARGB();
-
-            worst = std::max ({ worst, std::abs ((int) pa.getAlpha() - (int) pb.getAlpha()),
-                                std::abs ((int) pa.getRed() - (int) pb.getRed()),
-                                std::abs ((int) pa.getGreen() - (int) pb.getGreen()),
-                                std::abs ((int) pa.getBlue() - (int) pb.getBlue()) });
+            visit (std::abs ((int) pa.getAlpha() - (int) pb.getAlpha()), std::abs ((int) pa.getRed() - (int) pb.getRed()),
+                   std::abs ((int) pa.getGreen() - (int) pb.getGreen()), std::abs ((int) pa.getBlue() - (int) pb.getBlue()));
         }
     }
+}
+} // namespace
 
+int maxDifference (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+        return 256;
+
+    int worst = 0;
+    forEachPixelDifference (a, b, [&] (int alpha, int red, int green, int blue)
+                            { worst = std::max ({ worst, alpha, red, green, blue }); });
     return worst;
 }
 
@@ -89,21 +96,7 @@ long long totalDifference (const juce::Image& a, const juce::Image& b)
         return std::numeric_limits<long long>::max();
 
     long long sum = 0;
-    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-
-    for (int y = 0; y < a.getHeight(); ++y)
-    {
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto pa = da.getPixelColour (x, y).getPixelARGB();
-            const auto pb = db.getPixelColour (x, y).getPixelARGB();
-            sum += std::abs ((int) pa.getAlpha() - (int) pb.getAlpha()) + std::abs ((int) pa.getRed() - (int) pb.getRed())
-                   + std::abs ((int) pa.getGreen() - (int) pb.getGreen())
-                   + std::abs ((int) pa.getBlue() - (int) pb.getBlue());
-        }
-    }
-
+    forEachPixelDifference (a, b, [&] (int alpha, int red, int green, int blue) { sum += alpha + red + green + blue; });
     return sum;
 }
 

@@ -109,6 +109,20 @@ void selectMachine (GuipluginAudioProcessor& processor, int index)
     setPlain (processor, "speedPower", index / 6 == 1 ? 1.0f : 0.0f);
 }
 
+/** One block of the fixed input through the processor, its output and meter levels into the hash. */
+void processAndHash (GuipluginAudioProcessor& processor, FixedInput& input, OutputHash& hash, int channels, int blockSize)
+{
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    input.fill (buffer, 0.7f);
+    processor.processBlock (buffer, midi);
+
+    expectFiniteAndAudible (buffer);
+    hash.add (buffer);
+    hash.add (processor.meterLevelsLeft.load());
+    hash.add (processor.meterLevelsRight.load());
+}
+
 /** Every stage active; "os" and the machine then change as the run goes on. */
 std::uint64_t hashProcessorRun (int channels)
 {
@@ -124,7 +138,6 @@ std::uint64_t hashProcessorRun (int channels)
 
     FixedInput input;
     OutputHash hash;
-    juce::MidiBuffer midi;
 
     for (int os = 0; os < 4; ++os)
     {
@@ -139,14 +152,7 @@ std::uint64_t hashProcessorRun (int channels)
 
             for (const auto blockSize : blockSizes)
             {
-                juce::AudioBuffer<float> buffer (channels, blockSize);
-                input.fill (buffer, 0.7f);
-                processor.processBlock (buffer, midi);
-
-                expectFiniteAndAudible (buffer);
-                hash.add (buffer);
-                hash.add (processor.meterLevelsLeft.load());
-                hash.add (processor.meterLevelsRight.load());
+                processAndHash (processor, input, hash, channels, blockSize);
             }
         }
     }
@@ -168,7 +174,6 @@ std::uint64_t hashReactivatedProcessorRun (int channels)
 
     FixedInput input;
     OutputHash hash;
-    juce::MidiBuffer midi;
     int largestBlock = hostBlockSize;
     const int factors[] = { 1, 3, 1, 0, 2, 3, 0, 2 };
 
@@ -191,14 +196,7 @@ std::uint64_t hashReactivatedProcessorRun (int channels)
 
             for (const auto blockSize : { largestBlock, 64, 101 })
             {
-                juce::AudioBuffer<float> buffer (channels, blockSize);
-                input.fill (buffer, 0.7f);
-                processor.processBlock (buffer, midi);
-
-                expectFiniteAndAudible (buffer);
-                hash.add (buffer);
-                hash.add (processor.meterLevelsLeft.load());
-                hash.add (processor.meterLevelsRight.load());
+                processAndHash (processor, input, hash, channels, blockSize);
             }
         }
     }
