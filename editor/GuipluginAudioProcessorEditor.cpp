@@ -25,13 +25,17 @@ juce::Image imageFromMemory (const char* data, int size)
 }
 
 // A damaged or hand-edited settings file must not open the window at no size or at an absurd
-// one: the constructor's setSize is not bound by the constrainer.
+// one: the constructor's setSize is not bound by the constrainer. Each bound is the tighter of the
+// width's and the height's: 110 / 440 = 0.25 opens 241 x 110, where 241 / 967 would give a height
+// of 109; 1450 / 967 opens 1450 x 659.
 double limitedSizeRatio (double stored)
 {
     if (std::isnan (stored))
         return defaultSizeRatio;
 
-    return juce::jlimit ((double) minimumWidth / baseWidth, (double) maximumWidth / baseWidth, stored);
+    const auto smallest = juce::jmax ((double) minimumWidth / baseWidth, (double) minimumHeight / baseHeight);
+    const auto largest = juce::jmin ((double) maximumWidth / baseWidth, (double) maximumHeight / baseHeight);
+    return juce::jlimit (smallest, largest, stored);
 }
 } // namespace
 
