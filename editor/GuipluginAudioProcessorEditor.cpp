@@ -184,8 +184,12 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     for (const auto& knob : knobs)
         (this->*knob.slider)->setDoubleClickReturnValue (true, knob.doubleClickValue);
 
-    discardUnreadableSettingsFiles (editorSettingsOptions());
-    editorSettings.setStorageParameters (editorSettingsOptions());
+    // A file the framework cannot read safely and that cannot be removed is never handed to it:
+    // the window then opens at the default scale and keeps no size.
+    settingsFilesReadable = discardUnreadableSettingsFiles (editorSettingsOptions());
+
+    if (settingsFilesReadable)
+        editorSettings.setStorageParameters (editorSettingsOptions());
 
     if (auto* sizeConstrainer = getConstrainer())
     {
@@ -193,11 +197,9 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
         sizeConstrainer->setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     }
 
-    // Asking with true saves the machine-wide file once to learn whether it can be written, and
-    // falls back to the user's own file when it cannot.
     auto ratio = defaultSizeRatio;
 
-    if (auto* settings = editorSettings.getCommonSettings (true))
+    if (auto* settings = sizeSettings())
         ratio = settings->getDoubleValue (sizeRatioKey, defaultSizeRatio);
 
     ratio = limitedSizeRatio (ratio);
@@ -210,6 +212,16 @@ GuipluginAudioProcessorEditor::~GuipluginAudioProcessorEditor()
 {
     // The preset box outlives its look-and-feel.
     presetBox.setLookAndFeel (nullptr);
+}
+
+juce::PropertiesFile* GuipluginAudioProcessorEditor::sizeSettings()
+{
+    if (! settingsFilesReadable)
+        return nullptr;
+
+    // Asking with true saves the machine-wide file once to learn whether it can be written, and
+    // falls back to the user's own file when it cannot.
+    return editorSettings.getCommonSettings (true);
 }
 
 void GuipluginAudioProcessorEditor::paint (juce::Graphics& g)
@@ -227,7 +239,7 @@ void GuipluginAudioProcessorEditor::resized()
     // The width alone sets the scale, in single precision; the height follows the aspect ratio.
     const auto ratio = (float) getWidth() / (float) baseWidth;
 
-    if (auto* settings = editorSettings.getCommonSettings (true))
+    if (auto* settings = sizeSettings())
         settings->setValue (sizeRatioKey, juce::var ((double) ratio));
 
     const auto scale = juce::AffineTransform::scale (ratio);
