@@ -15,12 +15,18 @@ struct SettingsCase
 {
     const char* name;
     std::string content;
+    bool readable;
 };
 
-const SettingsCase unreadableSettings[] = {
-    { "XML that is not UTF-8", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE\xa3\xc1\r\xf1" },
-    { "binary with a cut string", std::string ("PROP\x01\x00\x00\x00sizeRat\xe2", 17) },
-    { "zero bytes", std::string (64, '\0') },
+const std::string xmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+
+const SettingsCase settingsCases[] = {
+    { "XML that is not UTF-8", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE\xa3\xc1\r\xf1", false },
+    { "binary with a cut string", std::string ("PROP\x01\x00\x00\x00sizeRat\xe2", 17), false },
+    { "zero bytes", std::string (64, '\0'), false },
+    { "attributes in another order", xmlHead + "  <VALUE val=\"1.0\" name=\"sizeRatio\"/>\n</PROPERTIES>\n", true },
+    { "single quotes, spaces around the equals signs",
+      xmlHead + "  <VALUE val = '1.0'  name = 'sizeRatio' />\n</PROPERTIES>\n", true },
 };
 
 void writeMachineWideFile (const std::string& content)
@@ -30,40 +36,22 @@ void writeMachineWideFile (const std::string& content)
 }
 } // namespace
 
-TEST_F (EditorTest, UnreadableSettingsFilesAreReplacedAndTheEditorOpensAtItsDefaultSize)
+// Each readable file holds a ratio of 1.
+TEST_F (EditorTest, UnreadableSettingsFilesAreReplacedAndReadableOnesOpenAtTheirStoredSize)
 {
-    for (const auto& c : unreadableSettings)
+    for (const auto& c : settingsCases)
     {
         SCOPED_TRACE (c.name);
         writeMachineWideFile (c.content);
 
         openEditor();
-        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 725, 330));
+        EXPECT_EQ (editor->getBounds(), c.readable ? juce::Rectangle<int> (0, 0, 967, 440)
+                                                   : juce::Rectangle<int> (0, 0, 725, 330));
         closeEditor();
 
         const auto xml = juce::XmlDocument::parse (juce::File (SettingsFileGuard::machineWideFile().string()));
         ASSERT_NE (xml, nullptr);
         EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
-    }
-}
-
-TEST_F (EditorTest, ASettingsFileWrittenByAnotherToolOpensAtItsStoredSize)
-{
-    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
-    const SettingsCase readable[] = {
-        { "attributes in another order", head + "  <VALUE val=\"1.0\" name=\"sizeRatio\"/>\n</PROPERTIES>\n" },
-        { "single quotes, spaces around the equals signs",
-          head + "  <VALUE val = '1.0'  name = 'sizeRatio' />\n</PROPERTIES>\n" },
-    };
-
-    for (const auto& c : readable)
-    {
-        SCOPED_TRACE (c.name);
-        writeMachineWideFile (c.content);
-
-        openEditor();
-        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 967, 440));
-        closeEditor();
     }
 }
 
