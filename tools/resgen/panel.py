@@ -19,7 +19,7 @@ RED = (0.90, 0.30, 0.20)
 PLATE = (0.205, 0.232, 0.252)
 # Text sizes in base units. The editor opens at 0.75 of the base size and draws
 # this picture at 0.375 of its pixels with a bilinear filter: a size of 13.5
-# gives capitals 7 pixels high there, and the extra outline keeps the strokes
+# gives capitals at least 7 pixels high there, and the extra outline keeps the strokes
 # about 1.4 pixels wide so that the filter's sampling cannot drop them.
 LABEL = 13.5  # scales, captions and small legends
 HEADING = 15.0  # what a control is
