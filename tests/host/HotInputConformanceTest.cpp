@@ -1,5 +1,7 @@
-// Hot and bright input as users give it, through the built bundle at the defaults: hot noise and
-// clicks must leave no stage stuck, and the level must not move with the host's sample rate.
+// Hot, bright and long input as users and hosts give it, through the built bundle at the defaults:
+// hot noise and clicks must leave no stage stuck, a block longer than the prepared size must be
+// processed like the same audio in prepared-size blocks, and the level must not move with the
+// host's sample rate.
 
 #include "tests/host/HostConformance.h"
 
@@ -194,6 +196,50 @@ TEST (HotInput, AFullScaleAlternatingBurstAt24dBLeavesNothingStuck)
     for (int type = 1; type < 6; ++type)
         expectRecovered (runHotThenQuiet (type, 0, 0, 24.0, burst, [] (int, long n) { return n % 2 == 0 ? 1.0f : -1.0f; }),
                          "4 ms +1/-1 burst, " + caseName (type, 0, 0, 24.0));
+}
+
+// A host that breaks its own largest block size: set up for 256, then sending 1,024 and 4,096.
+TEST (LongBlocks, LongerThanPreparedGiveTheOutputOfPreparedSizeBlocks)
+{
+    constexpr int prepared = 256;
+    const long total = 3 * 4096;
+
+    for (const bool everyStage : { false, true })
+    {
+        for (const int longBlock : { 1024, 4096 })
+        {
+            SCOPED_TRACE (testing::Message() << "blocks of " << longBlock << (everyStage ? ", every stage" : ", defaults"));
+            std::vector<std::vector<float>> outputs[2];
+
+            for (const int size : { prepared, longBlock })
+            {
+                Plugin plugin (bundle());
+                if (everyStage)
+                    activateEveryStage (plugin, 2, false, 3);
+                setInputGain (plugin, 12.0);
+                ASSERT_TRUE (start (plugin, 2, rate, prepared));
+
+                Block block (2, size);
+                auto& output = outputs[size == prepared ? 0 : 1];
+                output.assign (2, {});
+
+                for (long position = 0; position < total; position += size)
+                {
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < size; ++i)
+                            block.input[(size_t) c][(size_t) i] = 0.5f * hotNoise (c, position + i);
+
+                    ASSERT_TRUE (block.process (plugin));
+
+                    for (int c = 0; c < 2; ++c)
+                        output[(size_t) c].insert (output[(size_t) c].end(), block.output[(size_t) c].begin(),
+                                                   block.output[(size_t) c].end());
+                }
+            }
+
+            EXPECT_EQ (outputs[0], outputs[1]);
+        }
+    }
 }
 
 namespace
