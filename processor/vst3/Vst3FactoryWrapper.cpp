@@ -163,9 +163,17 @@ public:
     // IPluginBase and IComponent
     tresult PLUGIN_API initialize (FUnknown* context) override { return component->initialize (context); }
     tresult PLUGIN_API terminate() override { return component->terminate(); }
-    tresult PLUGIN_API getControllerClassId (TUID classId) override { return component->getControllerClassId (classId); }
+    tresult PLUGIN_API getControllerClassId (TUID classId) override
+    {
+        return component->getControllerClassId (classId);
+    }
+
     tresult PLUGIN_API setIoMode (Vst::IoMode mode) override { return component->setIoMode (mode); }
-    int32 PLUGIN_API getBusCount (Vst::MediaType type, Vst::BusDirection dir) override { return component->getBusCount (type, dir); }
+    int32 PLUGIN_API getBusCount (Vst::MediaType type, Vst::BusDirection dir) override
+    {
+        return component->getBusCount (type, dir);
+    }
+
 
     tresult PLUGIN_API getBusInfo (Vst::MediaType type, Vst::BusDirection dir, int32 index, Vst::BusInfo& bus) override
     {
@@ -187,8 +195,8 @@ public:
     tresult PLUGIN_API getState (IBStream* state) override { return component->getState (state); }
 
     // IAudioProcessor
-    tresult PLUGIN_API setBusArrangements (Vst::SpeakerArrangement* inputs, int32 numIns, Vst::SpeakerArrangement* outputs,
-                                           int32 numOuts) override
+    tresult PLUGIN_API setBusArrangements (Vst::SpeakerArrangement* inputs, int32 numIns,
+                                           Vst::SpeakerArrangement* outputs, int32 numOuts) override
     {
         return processor->setBusArrangements (inputs, numIns, outputs, numOuts);
     }
@@ -289,10 +297,12 @@ private:
             buses[(size_t) b] = host[b];
             auto** list = channels.data() + b * maxChannels;
 
+            auto& bus = buses[(size_t) b];
+
             if (sampleSize == Vst::kSample64)
-                buses[(size_t) b].channelBuffers64 = host[b].channelBuffers64 != nullptr ? (Vst::Sample64**) list : nullptr;
+                bus.channelBuffers64 = host[b].channelBuffers64 != nullptr ? (Vst::Sample64**) list : nullptr;
             else
-                buses[(size_t) b].channelBuffers32 = host[b].channelBuffers32 != nullptr ? (Vst::Sample32**) list : nullptr;
+                bus.channelBuffers32 = host[b].channelBuffers32 != nullptr ? (Vst::Sample32**) list : nullptr;
         }
 
         return true;

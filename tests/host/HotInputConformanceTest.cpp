@@ -104,7 +104,10 @@ Figures runHotThenQuiet (int type, int speed, int oversampling, double inputGain
     EXPECT_TRUE (damaged.started && fresh.started);
 
     const auto quiet = [hotSamples] (int, long n)
-    { return n < hotSamples ? 0.0f : (float) (0.01 * std::sin (2.0 * M_PI * 300.0 * (double) (n - hotSamples) / rate)); };
+    {
+        const auto t = (double) (n - hotSamples) / rate;
+        return n < hotSamples ? 0.0f : (float) (0.01 * std::sin (2.0 * M_PI * 300.0 * t));
+    };
     const long from = hotSamples + (long) rate, to = from + (long) (0.1 * rate);
     const long total = to + blockSize;
 
@@ -125,7 +128,10 @@ Figures runHotThenQuiet (int type, int speed, int oversampling, double inputGain
 
     EXPECT_TRUE (fresh.play (total, quiet,
                              [&] (const Block& block, long position)
-                             { figures.freshLevelDb = toDb (rmsOfWindow (block, position, from, to, freshSum, freshCount)); }));
+                             {
+                                 const auto rms = rmsOfWindow (block, position, from, to, freshSum, freshCount);
+                                 figures.freshLevelDb = toDb (rms);
+                             }));
 
     return figures;
 }
@@ -151,8 +157,8 @@ float hotNoise (int channel, long n)
 
 std::string caseName (int type, int speed, int oversampling, double gainDb)
 {
-    return std::string (1, (char) ('A' + type)) + " speed " + std::to_string (speed) + ", os " + std::to_string (oversampling)
-           + ", +" + std::to_string ((int) gainDb) + " dB";
+    return std::string (1, (char) ('A' + type)) + " speed " + std::to_string (speed) + ", os "
+           + std::to_string (oversampling) + ", +" + std::to_string ((int) gainDb) + " dB";
 }
 
 class HotInputOnEveryMachine : public testing::TestWithParam<std::tuple<int, int>>
@@ -172,12 +178,13 @@ TEST_P (HotInputOnEveryMachine, HotNoiseThenQuietComesBackToAFreshInstancesLevel
                          caseName (type, speed, oversampling, gainDb));
 }
 
-INSTANTIATE_TEST_SUITE_P (Machines, HotInputOnEveryMachine, testing::Combine (testing::Range (0, 12), testing::Values (0, 1, 2, 3)),
+INSTANTIATE_TEST_SUITE_P (Machines, HotInputOnEveryMachine,
+                          testing::Combine (testing::Range (0, 12), testing::Values (0, 1, 2, 3)),
                           [] (const auto& test)
                           {
                               const auto machine = std::get<0> (test.param);
-                              return std::string (1, (char) ('A' + machine % 6)) + "Speed" + std::to_string (machine / 6) + "Os"
-                                     + std::to_string (std::get<1> (test.param));
+                              return std::string (1, (char) ('A' + machine % 6)) + "Speed"
+                                     + std::to_string (machine / 6) + "Os" + std::to_string (std::get<1> (test.param));
                           });
 
 TEST (HotInput, OneSampleOf25AtTheDefaultsLeavesNothingStuck)
@@ -185,16 +192,17 @@ TEST (HotInput, OneSampleOf25AtTheDefaultsLeavesNothingStuck)
     // The click itself stands at +28 dBFS and machine A at speed 1 has a post-gain of +24.6 dB, so
     // its answer may pass +30 dBFS for a moment; a runaway goes far beyond.
     const long click = (long) (0.05 * rate);
-    expectRecovered (runHotThenQuiet (0, 1, 0, 0.0, click + 1, [click] (int, long n) { return n == click ? 25.0f : 0.0f; }),
-                     "one sample of 25.0, A speed 1", 36.0);
+    const auto oneSample = [click] (int, long n) { return n == click ? 25.0f : 0.0f; };
+    expectRecovered (runHotThenQuiet (0, 1, 0, 0.0, click + 1, oneSample), "one sample of 25.0, A speed 1", 36.0);
 }
 
 TEST (HotInput, AFullScaleAlternatingBurstAt24dBLeavesNothingStuck)
 {
     const long burst = (long) (0.004 * rate);
+    const auto alternating = [] (int, long n) { return n % 2 == 0 ? 1.0f : -1.0f; };
 
     for (int type = 1; type < 6; ++type)
-        expectRecovered (runHotThenQuiet (type, 0, 0, 24.0, burst, [] (int, long n) { return n % 2 == 0 ? 1.0f : -1.0f; }),
+        expectRecovered (runHotThenQuiet (type, 0, 0, 24.0, burst, alternating),
                          "4 ms +1/-1 burst, " + caseName (type, 0, 0, 24.0));
 }
 
@@ -208,7 +216,8 @@ TEST (LongBlocks, LongerThanPreparedGiveTheOutputOfPreparedSizeBlocks)
     {
         for (const int longBlock : { 1024, 4096 })
         {
-            SCOPED_TRACE (testing::Message() << "blocks of " << longBlock << (everyStage ? ", every stage" : ", defaults"));
+            SCOPED_TRACE (testing::Message() << "blocks of " << longBlock
+                                             << (everyStage ? ", every stage" : ", defaults"));
             std::vector<std::vector<float>> outputs[2];
 
             for (const int size : { prepared, longBlock })
@@ -260,7 +269,7 @@ double levelAt1kHz (int type, int speed, double sampleRate)
     double level = 0.0;
 
     instance.play (settle + measured + blockSize,
-                   [&] (int, long n) { return (float) (amplitude * std::sin (2.0 * M_PI * 1000.0 * (double) n / sampleRate)); },
+                   [&] (int, long n) { return (float) (amplitude * std::sin (2.0 * M_PI * 1000.0 * n / sampleRate)); },
                    [&] (const Block& block, long position)
                    { level = rmsOfWindow (block, position, settle, settle + measured, sum, count); });
 
@@ -293,4 +302,7 @@ TEST_P (LevelAtEveryRate, EachMachinesLevelAt1kHzStaysWithinHalfADecibelOfItsLev
 
 INSTANTIATE_TEST_SUITE_P (Machines, LevelAtEveryRate, testing::Range (0, 12),
                           [] (const auto& test)
-                          { return std::string (1, (char) ('A' + test.param % 6)) + "Speed" + std::to_string (test.param / 6); });
+                          {
+                              return std::string (1, (char) ('A' + test.param % 6)) + "Speed"
+                                     + std::to_string (test.param / 6);
+                          });

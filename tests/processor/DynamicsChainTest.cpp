@@ -175,7 +175,10 @@ Recovery quietSecondAfter (GuipluginAudioProcessor& processor, const std::vector
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < blockLength; ++i)
-                buffer.setSample (c, i, 0.1f * (float) std::sin (2.0 * M_PI * 300.0 * (b * blockLength + i) / sampleRate));
+            {
+                const auto t = (b * blockLength + i) / sampleRate;
+                buffer.setSample (c, i, 0.1f * (float) std::sin (2.0 * M_PI * 300.0 * t));
+            }
 
         processor.processBlock (buffer, midi);
 
