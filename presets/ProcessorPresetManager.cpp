@@ -70,6 +70,10 @@ void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToEx
         file = *chosen;
     }
 
+    // Values still pending go into the state before it is named after the preset, so that they are
+    // part of the preset rather than an edit after it.
+    valueTreeState.copyState();
+
     const auto name = file.getFileNameWithoutExtension();
     auto& state = valueTreeState.state;
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <vector>
 
 namespace
 {
@@ -24,15 +24,6 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* 
 {
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue,
                                                        juce::AudioParameterBoolAttributes().withLabel (id));
-}
-
-// A host may save and restore on a thread of its own while the parameter tree's timer, the preset
-// box and the editor change the same state tree on the message thread; off that thread the call
-// holds the message thread still until it is done.
-void takeTurnWithTheMessageThread (std::optional<juce::MessageManagerLock>& turn)
-{
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        turn.emplace();
 }
 
 // The framework's stream reader trusts a state blob: it decodes every string as UTF-8 and, where a
@@ -483,11 +474,11 @@ void GuipluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    std::optional<juce::MessageManagerLock> turn;
-    takeTurnWithTheMessageThread (turn);
-
+    // The copy holds the values the parameters have now: the parameter tree copies pending values
+    // into its state first, under its own lock, which its timer takes too. That lock never waits for
+    // the message thread, so a host may ask on any thread, even while its main thread waits for it.
     juce::MemoryOutputStream stream (destData, false);
-    valueTreeState->state.writeToStream (stream);
+    valueTreeState->copyState().writeToStream (stream);
 }
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -503,27 +494,32 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! tree.isValid())
         return;
 
-    std::optional<juce::MessageManagerLock> turn;
-    takeTurnWithTheMessageThread (turn);
-
     // A parameter the blob does not mention keeps its value. The framework would append an entry
     // without a value for it and so reset it to its default; this entry carries the current value.
+    // The entries go in the order in which the framework appends them, its own: sorted by id.
+    std::vector<juce::RangedAudioParameter*> parameters;
+
     for (auto* parameter : getParameters())
-    {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters.push_back (ranged);
+
+    std::sort (parameters.begin(), parameters.end(),
+               [] (const auto* a, const auto* b) { return a->paramID.compare (b->paramID) < 0; });
+
+    for (auto* parameter : parameters)
+    {
+        if (! tree.getChildWithProperty ("id", parameter->paramID).isValid())
         {
-            if (! tree.getChildWithProperty ("id", ranged->paramID).isValid())
-            {
-                juce::ValueTree entry ("PARAM");
-                entry.setProperty ("id", ranged->paramID, nullptr);
-                entry.setProperty ("value", (double) valueTreeState->getRawParameterValue (ranged->paramID)->load(),
-                                   nullptr);
-                tree.appendChild (entry, nullptr);
-            }
+            juce::ValueTree entry ("PARAM");
+            entry.setProperty ("id", parameter->paramID, nullptr);
+            entry.setProperty ("value", (double) valueTreeState->getRawParameterValue (parameter->paramID)->load(),
+                               nullptr);
+            tree.appendChild (entry, nullptr);
         }
     }
 
-    valueTreeState->state = tree;
+    // Under the parameter tree's lock, as getStateInformation reads it.
+    valueTreeState->replaceState (tree);
 }
 
 bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

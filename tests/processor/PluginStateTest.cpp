@@ -64,22 +64,27 @@ TEST (PluginState, WritingTwiceGivesIdenticalBytes)
 {
     GuipluginAudioProcessor processor;
     EXPECT_EQ (stateOf (processor), stateOf (processor));
+
+    setPlain (processor, "compKnob", 4.0f);
+    EXPECT_EQ (stateOf (processor), stateOf (processor));
 }
 
-TEST (PluginState, RestoreIntoAnotherInstanceGivesTheSameValuesAndBlob)
+// No message-loop turn between the move and the read, so the parameter tree's timer cannot have
+// copied the value; a host that saves its project right after a knob was moved keeps the move.
+TEST (PluginState, StateReadRightAfterAParameterMoveHoldsTheNewValue)
 {
-    GuipluginAudioProcessor source;
-    setPlain (source, "biasKnob", 0.3f);
-    setPlain (source, "os", 2.0f);
-    flushParametersToState (source);
-    const auto blob = stateOf (source);
+    GuipluginAudioProcessor processor;
+    const auto before = stateOf (processor);
 
-    GuipluginAudioProcessor target;
-    target.setStateInformation (blob.getData(), (int) blob.getSize());
+    setPlain (processor, "biasKnob", 0.27f);
+    setPlain (processor, "os", 3.0f);
+    setPlain (processor, "typeAbutton", 0.0f);
+    const auto tree = treeOf (stateOf (processor));
 
-    EXPECT_NEAR (raw (target, "biasKnob"), 0.3f, 1.0e-6f);
-    EXPECT_EQ (raw (target, "os"), 2.0f);
-    EXPECT_EQ (stateOf (target), blob);
+    EXPECT_NEAR ((double) paramChild (tree, "biasKnob").getProperty ("value"), 0.27, 1.0e-6);
+    EXPECT_EQ ((double) paramChild (tree, "os").getProperty ("value"), 3.0);
+    EXPECT_EQ ((double) paramChild (tree, "typeAbutton").getProperty ("value"), 0.0);
+    EXPECT_EQ (tree.getNumChildren(), treeOf (before).getNumChildren());
 }
 
 TEST (PluginState, RestoreReplacesTheTreeOnlyWhenTheBlobHoldsOne)
@@ -115,6 +120,26 @@ TEST (PluginState, RestoreReplacesTheTreeOnlyWhenTheBlobHoldsOne)
               EXPECT_EQ (raw (p, "os"), 2.0f);
               const auto tree = treeOf (stateOf (p));
               EXPECT_EQ (tree.getChild (tree.getNumChildren() - 1).getProperty ("id").toString(), "os");
+          } },
+
+        { "the children added after a restore follow the ids, as the framework appends them",
+          [] (const juce::ValueTree& tree)
+          {
+              auto copy = tree.createCopy();
+              for (const char* id : { "typeAbutton", "os", "biasKnob", "hpfKnob" })
+                  copy.removeChild (paramChild (copy, id), nullptr);
+              return blobOf (copy);
+          },
+          [] (GuipluginAudioProcessor& p, const juce::MemoryBlock&)
+          {
+              const auto tree = treeOf (stateOf (p));
+              ASSERT_EQ (tree.getNumChildren(), 17);
+              const char* expected[] = { "biasKnob", "hpfKnob", "os", "typeAbutton" };
+
+              for (int i = 0; i < 4; ++i)
+                  EXPECT_EQ (tree.getChild (13 + i).getProperty ("id").toString(), expected[i]);
+
+              EXPECT_EQ (raw (p, "os"), 2.0f);
           } },
 
         { "a compKnob child without value takes the default",
