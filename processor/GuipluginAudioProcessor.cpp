@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -26,38 +27,21 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* 
                                                        juce::AudioParameterBoolAttributes().withLabel (id));
 }
 
-// The framework's stream reader trusts a state blob: it decodes every string as UTF-8 and, where a
-// sequence is malformed or cut short, reads past the string into memory it never wrote; it reserves
-// room for as many children as the blob claims and loops over as many properties. A blob that would
-// lead it there was not written by this plug-in and is refused like one that holds no tree. This walk
-// follows the reader's own steps.
-// Well-formed UTF-8 only: the framework takes overlong forms too, but then writes a string's size
-// from its shortest form and its bytes as they came, so the next save would be corrupt.
-bool isWellFormedUtf8 (const juce::uint8* text, size_t size)
+// The framework's stream reader trusts a state blob. It reserves room for as many children as the
+// blob claims, as many bytes as a binary value claims, and loops over as many properties; and the
+// framework's string functions step over a character by the length its first byte announces, where
+// its decoder stops at the first byte that does not continue it. A blob that would lead them there
+// was not written by this plug-in and is refused like one that holds no tree. This walk follows the
+// reader's own steps.
+// A string is accepted when the framework's writer gives back its bytes unchanged, as it does for
+// everything the framework itself writes, lone surrogates and code points above U+10FFFF included:
+// the writer decodes a string and encodes it again, so a sequence cut short, a stray continuation
+// byte or an overlong form would also come back as other bytes on the next save.
+bool survivesRewriting (const char* text, size_t size)
 {
-    for (size_t i = 0; i < size;)
-    {
-        const auto lead = text[i];
-        size_t length = 1;
-        juce::uint8 low = 0x80, high = 0xbf;
-
-        if (lead < 0x80)                 { i += 1; continue; }
-        else if (lead >= 0xc2 && lead <= 0xdf) length = 2;
-        else if (lead >= 0xe0 && lead <= 0xef) { length = 3; low = lead == 0xe0 ? 0xa0 : 0x80; high = lead == 0xed ? 0x9f : 0xbf; }
-        else if (lead >= 0xf0 && lead <= 0xf4) { length = 4; low = lead == 0xf0 ? 0x90 : 0x80; high = lead == 0xf4 ? 0x8f : 0xbf; }
-        else return false;
-
-        if (i + length > size || text[i + 1] < low || text[i + 1] > high)
-            return false;
-
-        for (size_t k = 2; k < length; ++k)
-            if ((text[i + k] & 0xc0) != 0x80)
-                return false;
-
-        i += length;
-    }
-
-    return true;
+    juce::HeapBlock<char> rewritten (size + 1, true);
+    juce::CharPointer_UTF8 (rewritten.get()).writeWithDestByteLimit (juce::CharPointer_UTF8 (text), size + 1);
+    return std::memcmp (rewritten.get(), text, size + 1) == 0;
 }
 
 class StateBlobCheck
@@ -80,7 +64,8 @@ private:
             bytes.writeByte (c);
 
         isEmpty = bytes.getDataSize() == 0;
-        return isWellFormedUtf8 (static_cast<const juce::uint8*> (bytes.getData()), bytes.getDataSize());
+        bytes.writeByte (0);
+        return survivesRewriting (static_cast<const char*> (bytes.getData()), bytes.getDataSize() - 1);
     }
 
     bool valueIsSafe (int depth)
@@ -99,9 +84,9 @@ private:
             {
                 juce::MemoryBlock bytes;
                 in.readIntoMemoryBlock (bytes, numBytes - 1);
-                const auto* text = static_cast<const juce::uint8*> (bytes.getData());
-                const auto* end = std::find (text, text + bytes.getSize(), (juce::uint8) 0); // the string ends there
-                return isWellFormedUtf8 (text, (size_t) (end - text));
+                bytes.append ("", 1);
+                const auto* text = static_cast<const char*> (bytes.getData());
+                return survivesRewriting (text, std::strlen (text)); // the string ends at its first zero
             }
             case 7:                                                // array
             {
@@ -116,7 +101,13 @@ private:
 
                 return true;
             }
-            default: in.skipNextBytes (numBytes - 1); return true; // binary and unknown kinds
+            case 8:                                                // binary
+                if (! countFits (numBytes - 1))
+                    return false;
+
+                in.skipNextBytes (numBytes - 1);
+                return true;
+            default: in.skipNextBytes (numBytes - 1); return true; // unknown kinds
         }
     }
 
