@@ -27,16 +27,17 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* 
                                                        juce::AudioParameterBoolAttributes().withLabel (id));
 }
 
-// The framework's stream reader trusts a state blob. It reserves room for as many children as the
-// blob claims, as many bytes as a binary value claims, and loops over as many properties; and the
-// framework's string functions step over a character by the length its first byte announces, where
-// its decoder stops at the first byte that does not continue it. A blob that would lead them there
-// was not written by this plug-in and is refused like one that holds no tree. This walk follows the
-// reader's own steps.
-// A string is accepted when the framework's writer gives back its bytes unchanged, as it does for
-// everything the framework itself writes, lone surrogates and code points above U+10FFFF included:
-// the writer decodes a string and encodes it again, so a sequence cut short, a stray continuation
-// byte or an overlong form would also come back as other bytes on the next save.
+// The framework's stream reader trusts a state blob: it reserves room for as many children and as
+// many bytes of a binary value as the blob claims, and loops over as many properties. Its string
+// functions step over a character by the length that the first byte announces, while its decoder
+// stops at the first byte that does not continue the character, so a sequence cut short leads them
+// past the end of the string. A blob that would lead the framework there was not written by this
+// plug-in and is refused like one that holds no tree. This walk follows the reader's own steps.
+
+// A string passes when the framework's writer, which decodes it and encodes it again, gives back the
+// same bytes: true of everything the framework writes (lone surrogates and code points above U+10FFFF
+// included), false of a sequence cut short, a stray continuation byte or an overlong form, which
+// would also come back as other bytes on the next save. text[size] is its terminating zero.
 bool survivesRewriting (const char* text, size_t size)
 {
     juce::HeapBlock<char> rewritten (size + 1, true);

@@ -34,6 +34,8 @@ public:
     }
 
 private:
+    static bool isOneOf (char c, const std::string& characters) { return characters.find (c) != std::string::npos; }
+
     void skipSpace()
     {
         while (position < document.size() && std::isspace ((unsigned char) document[position]))
@@ -71,10 +73,10 @@ private:
 
             if (document[position] == '\\')
             {
-                if (++position >= document.size() || std::string ("\"\\/bfnrtu").find (document[position]) == std::string::npos)
+                if (++position >= document.size() || ! isOneOf (document[position], "\"\\/bfnrtu"))
                     return std::nullopt;
-                if (document[position] == 'u')
-                    position += 4;
+                if (document[position] == 'u' && (position += 4) >= document.size())
+                    return std::nullopt;
             }
 
             text += document[position++];
@@ -157,7 +159,7 @@ private:
         else
         {
             const auto start = position;
-            while (position < document.size() && std::string ("+-.0123456789eE").find (document[position]) != std::string::npos)
+            while (position < document.size() && isOneOf (document[position], "+-.0123456789eE"))
                 ++position;
             if (position == start)
                 return std::nullopt;

@@ -99,7 +99,8 @@ TEST (PluginState, EveryStateThePluginWritesRestoresIntoANewInstance)
     const juce::juce_wchar edges[] = { 0x7f, 0x80, 0x7ff, 0x800, 0xd7ff, 0xd800, 0xdbff, 0xdc00, 0xdfff,
                                        0xfffd, 0xffff, 0x10000, 0x10ffff, 0x110000, 0x1fffff };
     const struct { juce::juce_wchar low, high; } ranges[] = {
-        { 1, 0x7f }, { 0x80, 0x7ff }, { 0x800, 0xffff }, { 0xd800, 0xdfff }, { 0x10000, 0x10ffff }, { 0x110000, 0x1fffff },
+        { 1, 0x7f }, { 0x80, 0x7ff }, { 0x800, 0xffff },
+        { 0xd800, 0xdfff }, { 0x10000, 0x10ffff }, { 0x110000, 0x1fffff },
     };
 
     for (int round = 0; round < 150; ++round)
@@ -116,10 +117,8 @@ TEST (PluginState, EveryStateThePluginWritesRestoresIntoANewInstance)
         for (int i = 0; i < length; ++i)
         {
             const auto& r = ranges[random() % std::size (ranges)];
-            const auto c = round < (int) std::size (edges) && i == 0
-                               ? edges[round]
-                               : (juce::juce_wchar) std::uniform_int_distribution<juce::uint32> ((juce::uint32) r.low,
-                                                                                                 (juce::uint32) r.high) (random);
+            std::uniform_int_distribution<juce::uint32> inRange ((juce::uint32) r.low, (juce::uint32) r.high);
+            const auto c = round < (int) std::size (edges) && i == 0 ? edges[round] : (juce::juce_wchar) inRange (random);
             name += juce::String::charToString (c);
         }
 

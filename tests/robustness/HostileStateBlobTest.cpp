@@ -47,9 +47,11 @@ const HostileBlob hostileBlobs[] = {
     // 0xffffff7f as a compressed int: four bytes, the largest count.
     { "two billion properties", "T" + bytes ({ 0, 4, 0xff, 0xff, 0xff, 0x7f }) },
     { "two billion children", "T" + bytes ({ 0, 0, 4, 0xff, 0xff, 0xff, 0x7f }) },
-    { "array of two billion values", "T" + bytes ({ 0 }) + one() + "p" + bytes ({ 0, 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f }) },
+    { "array of two billion values",
+      "T" + bytes ({ 0 }) + one() + "p" + bytes ({ 0, 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f }) },
     // The reader reserves a binary value's whole claimed length before it reads.
-    { "binary value of two gigabytes", "T" + bytes ({ 0 }) + one() + "p" + bytes ({ 0, 4, 0xff, 0xff, 0xff, 0x7f, 8, 1, 2, 0 }) },
+    { "binary value of two gigabytes",
+      "T" + bytes ({ 0 }) + one() + "p" + bytes ({ 0, 4, 0xff, 0xff, 0xff, 0x7f, 8, 1, 2, 0 }) },
 };
 
 class HostileStateBlob : public testing::TestWithParam<HostileBlob>
