@@ -260,7 +260,7 @@ int measure (const std::string& bundle, int width, int height, bool playing, dou
                     Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (s));
 
                 while (Clock::now() < end)
-                    window.pump (1, 10);
+                    window.pump (1, 100);
             };
 
             // Settle: the first paints of the whole window, the image cache, the meters' first swing.
