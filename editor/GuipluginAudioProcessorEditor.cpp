@@ -234,14 +234,14 @@ void GuipluginAudioProcessorEditor::paint (juce::Graphics& g)
     // clip edge starts a span, so resampling only the dirty area would not give the same pixels.
     if (scaledBackground.getWidth() != getWidth() || scaledBackground.getHeight() != getHeight())
     {
-        scaledBackground = juce::Image (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
+        // Without alpha, since the fill is opaque: copied onto the window, each pixel is a plain copy.
+        scaledBackground = juce::Image (juce::Image::RGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
         juce::Graphics canvas (scaledBackground);
         canvas.fillAll (juce::Colour (0xff323e44));
         canvas.setColour (juce::Colours::black);
         canvas.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, 2 * baseWidth, 2 * baseHeight, false);
     }
 
-    // Opaque pixels at 1:1: the copy is exact.
     g.drawImageAt (scaledBackground, 0, 0);
 }
 
