@@ -9,6 +9,26 @@
 
 namespace
 {
+// The saturation's drive is the bias plus this, so it starts saturating just above a bias of 0.1.
+constexpr double driveAtZeroBias = 0.9;
+// The makeup factor is exp (1 / (drive * makeupExponentScale)).
+constexpr double makeupExponentScale = 2.2;
+// 2/pi rounded to float: scales atan's output to plus or minus 1.
+constexpr float twoOverPi = 0.63661975f;
+// The level followers see the oversampled signal divided by this.
+constexpr float meterScale = 1.5f;
+
+// The compressor's fixed settings; only its gains follow the comp knob.
+constexpr int compressorAttackIndex = 1;
+constexpr int compressorRatioIndex = 6;
+constexpr int compressorReleaseIndex = 0;
+
+constexpr int tapeModelMode = 2;
+
+// The filters' end stops, where they are skipped.
+constexpr float lowPassOpenHz = 20000.0f;
+constexpr float highPassOpenHz = 20.0f;
+
 juce::NormalisableRange<float> range (float start, float end, float interval, float skew)
 {
     return { start, end, interval, skew, false };
@@ -293,86 +313,20 @@ void GuipluginAudioProcessor::processPreparedSize (juce::AudioBuffer<float>& buf
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const auto totalNumInputChannels = getTotalNumInputChannels();
-    const auto totalNumOutputChannels = getTotalNumOutputChannels();
-    const auto numSamples = buffer.getNumSamples();
+    clearUnusedOutputs (buffer);
 
-    for (auto channel = totalNumInputChannels; channel < totalNumOutputChannels; ++channel)
-        buffer.clear (channel, 0, numSamples);
-
-    auto raw = [this] (const char* id) { return valueTreeState->getRawParameterValue (id)->load(); };
-
-    const auto oversamplingIndex = juce::roundToInt (raw ("os"));
+    const auto settings = readBlockSettings();
 
     // The re-preparation keeps the host's own largest size: no piece is longer.
-    if (oversamplingIndex != currentOversamplingIndex)
+    if (settings.oversamplingIndex != currentOversamplingIndex)
         prepareToPlay (getSampleRate(), hostMaximumBlockSize);
 
-    lowPassFilter.setMode (juce::dsp::LadderFilterMode::LPF12);
-    highPassFilter.setMode (juce::dsp::LadderFilterMode::HPF12);
+    configureStages (settings);
 
-    const bool typeOn[] = { raw ("typeAbutton") != 0.0f, raw ("typeBbutton") != 0.0f, raw ("typeCbutton") != 0.0f,
-                            raw ("typeDbutton") != 0.0f, raw ("typeEbutton") != 0.0f, raw ("typeFbutton") != 0.0f };
-    const bool powerOn = raw ("powerPower") != 0.0f;
-    const bool gainLockOn = raw ("gainlockPower") != 0.0f;
-    const int speedIndex = raw ("speedPower") != 0.0f ? 1 : 0;
-    const float crosstalk = raw ("crosstalkKnob");
-
-    tapeMachineBank.setOversamplingIndex (oversamplingIndex);
-    tapeMachineBank.setModelMode (2);
-
-    // Set also while power is off, so the first powered block ramps from the last processed amount.
-    crosstalkMixer.setAmount (crosstalk);
-
-    // The last type button that is on wins; with none on the bank keeps its machine.
-    for (int type = 0; type < 6; ++type)
-        if (typeOn[type])
-            tapeMachineBank.selectMachine (type, speedIndex);
-
-    const bool flipPolarity = typeOn[3] || typeOn[4] || typeOn[5];
-
-    const float bias = raw ("biasKnob");
-    const float lowPassHz = raw ("lpfKnob");
-    const float highPassHz = raw ("hpfKnob");
-    const float inputGainDb = raw ("inputGainKnob");
-    inputGain.setGainDecibels (inputGainDb);
-
-    const float outputGainDb = raw ("outputGainKnob");
-    outputGain.setGainDecibels (outputGainDb);
-
-    const float compAmount = raw ("compKnob");
-
-    // The threshold is fixed at 0 dB: the comp amount drives the compressor into it and takes it back.
-    compressor.setSidechainEnabled (false);
-    compressor.setAttackIndex (1);
-    compressor.setRatioIndex (6);
-    compressor.setReleaseIndex (0);
-    compressor.setInputGainDb (compAmount - inputGainDb);
-    compressor.setOutputGainDb (inputGainDb - compAmount);
-
-    lowPassFilter.setCutoffFrequencyHz (lowPassHz);
-    lowPassFilter.setResonance (0.0f);
-    highPassFilter.setCutoffFrequencyHz (highPassHz);
-    highPassFilter.setResonance (0.0f);
-
-    // Gain lock sets a second target within the block, so the output ramp restarts every such block.
-    outputGain.setGainDecibels (gainLockOn ? outputGainDb - inputGainDb : outputGainDb);
-
-    if (! powerOn)
+    if (! settings.powerOn)
         return;
 
-    const auto drive = (float) ((double) bias + 0.9);
-
-    // A NaN or infinite sample from the host would stay in the filters' and the oversampler's
-    // state for good; it enters the chain as silence instead.
-    for (int channel = 0; channel < totalNumOutputChannels; ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel);
-
-        for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
+    replaceNonFiniteSamples (buffer);
 
     juce::dsp::AudioBlock<float> block (buffer);
     juce::dsp::ProcessContextReplacing<float> context (block);
@@ -380,30 +334,137 @@ void GuipluginAudioProcessor::processPreparedSize (juce::AudioBuffer<float>& buf
     inputGain.process (context);
 
     // At their end stops the filters are skipped, not run at the limit frequency.
-    if (lowPassHz < 20000.0f)
+    if (settings.lowPassHz < lowPassOpenHz)
         lowPassFilter.process (context);
 
-    if (highPassHz > 20.0f)
+    if (settings.highPassHz > highPassOpenHz)
         highPassFilter.process (context);
 
     auto oversampledBlock = oversampler->processSamplesUp (block);
-    const auto exponent = (float) (1.0 / ((double) drive * 2.2));
-    const auto makeup = std::exp (exponent);
-    const auto oversampledLength = oversampledBlock.getNumSamples();
+
+    if (getTotalNumOutputChannels() >= 2)
+        processDriveStage<2> (oversampledBlock, settings);
+    else
+        processDriveStage<1> (oversampledBlock, settings);
+
+    oversampler->processSamplesDown (block);
+
+    tapeMachineBank.process (buffer);
+    crosstalkMixer.process (buffer);
+
+    outputGain.process (context);
+
+    // The meters show the oversampled signal as it stood after the saturation; down-sampling leaves it intact.
+    feedMeters (oversampledBlock);
+}
+
+void GuipluginAudioProcessor::clearUnusedOutputs (juce::AudioBuffer<float>& buffer) const
+{
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+GuipluginAudioProcessor::BlockSettings GuipluginAudioProcessor::readBlockSettings() const
+{
+    auto raw = [this] (const char* id) { return valueTreeState->getRawParameterValue (id)->load(); };
+    auto isOn = [&raw] (const char* id) { return raw (id) != 0.0f; };
+
+    // One load per parameter, in the order the chain first needs them.
+    BlockSettings settings;
+    settings.oversamplingIndex = juce::roundToInt (raw ("os"));
+    settings.typeOn = { isOn ("typeAbutton"), isOn ("typeBbutton"), isOn ("typeCbutton"),
+                        isOn ("typeDbutton"), isOn ("typeEbutton"), isOn ("typeFbutton") };
+    settings.powerOn = isOn ("powerPower");
+    settings.gainLockOn = isOn ("gainlockPower");
+    settings.speedIndex = isOn ("speedPower") ? 1 : 0;
+    settings.crosstalk = raw ("crosstalkKnob");
+    settings.bias = raw ("biasKnob");
+    settings.lowPassHz = raw ("lpfKnob");
+    settings.highPassHz = raw ("hpfKnob");
+    settings.inputGainDb = raw ("inputGainKnob");
+    settings.outputGainDb = raw ("outputGainKnob");
+    settings.compAmount = raw ("compKnob");
+    return settings;
+}
+
+void GuipluginAudioProcessor::configureStages (const BlockSettings& settings)
+{
+    lowPassFilter.setMode (juce::dsp::LadderFilterMode::LPF12);
+    highPassFilter.setMode (juce::dsp::LadderFilterMode::HPF12);
+
+    tapeMachineBank.setOversamplingIndex (settings.oversamplingIndex);
+    tapeMachineBank.setModelMode (tapeModelMode);
+
+    // Set also while power is off, so the first powered block ramps from the last processed amount.
+    crosstalkMixer.setAmount (settings.crosstalk);
+
+    // The last type button that is on wins; with none on the bank keeps its machine.
+    for (int type = 0; type < (int) settings.typeOn.size(); ++type)
+        if (settings.typeOn[(size_t) type])
+            tapeMachineBank.selectMachine (type, settings.speedIndex);
+
+    inputGain.setGainDecibels (settings.inputGainDb);
+    outputGain.setGainDecibels (settings.outputGainDb);
+
+    // The threshold is fixed at 0 dB: the comp amount drives the compressor into it and takes it back.
+    compressor.setSidechainEnabled (false);
+    compressor.setAttackIndex (compressorAttackIndex);
+    compressor.setRatioIndex (compressorRatioIndex);
+    compressor.setReleaseIndex (compressorReleaseIndex);
+    compressor.setInputGainDb (settings.compAmount - settings.inputGainDb);
+    compressor.setOutputGainDb (settings.inputGainDb - settings.compAmount);
+
+    lowPassFilter.setCutoffFrequencyHz (settings.lowPassHz);
+    lowPassFilter.setResonance (0.0f);
+    highPassFilter.setCutoffFrequencyHz (settings.highPassHz);
+    highPassFilter.setResonance (0.0f);
+
+    // Gain lock sets a second target within the block, so the output ramp restarts every such block.
+    outputGain.setGainDecibels (settings.gainLockOn ? settings.outputGainDb - settings.inputGainDb
+                                                    : settings.outputGainDb);
+}
+
+void GuipluginAudioProcessor::replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) const
+{
+    // A NaN or infinite sample from the host would stay in the filters' and the oversampler's
+    // state for good; it enters the chain as silence instead.
+    for (int channel = 0; channel < getTotalNumOutputChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+}
+
+template <int numChannels>
+void GuipluginAudioProcessor::processDriveStage (juce::dsp::AudioBlock<float>& oversampledBlock,
+                                                 const BlockSettings& settings)
+{
+    static_assert (numChannels == 1 || numChannels == 2);
+
+    // Both in double precision, then rounded to float.
+    const auto drive = (float) ((double) settings.bias + driveAtZeroBias);
+    const auto makeup = std::exp ((float) (1.0 / ((double) drive * makeupExponentScale)));
     const bool saturate = drive > 1.0f;
+    const bool compress = settings.compAmount > 0.0f;
+
+    // Only the stereo path flips polarity.
+    const bool flipPolarity = numChannels == 2 && (settings.typeOn[3] || settings.typeOn[4] || settings.typeOn[5]);
 
     auto saturateSample = [drive, makeup] (float& x)
     {
-        const float y = std::atan (x * drive) * 0.63661975f;
+        const float y = std::atan (x * drive) * twoOverPi;
         x = y * makeup;
     };
 
-    if (totalNumOutputChannels >= 2)
-    {
-        auto* left = oversampledBlock.getChannelPointer (0);
-        auto* right = oversampledBlock.getChannelPointer (1);
+    auto* left = oversampledBlock.getChannelPointer (0);
+    auto* right = oversampledBlock.getChannelPointer (numChannels - 1);
 
-        for (size_t i = 0; i < oversampledLength; ++i)
+    for (size_t i = 0; i < oversampledBlock.getNumSamples(); ++i)
+    {
+        if constexpr (numChannels == 2)
         {
             if (flipPolarity)
             {
@@ -411,7 +472,7 @@ void GuipluginAudioProcessor::processPreparedSize (juce::AudioBuffer<float>& buf
                 right[i] = -right[i];
             }
 
-            if (compAmount > 0.0f)
+            if (compress)
                 compressor.processStereo (&left[i], &right[i], 0.0f);
 
             if (saturate)
@@ -420,51 +481,42 @@ void GuipluginAudioProcessor::processPreparedSize (juce::AudioBuffer<float>& buf
                 saturateSample (right[i]);
             }
         }
-    }
-    else
-    {
-        auto* mono = oversampledBlock.getChannelPointer (0);
-
-        for (size_t i = 0; i < oversampledLength; ++i)
+        else
         {
-            if (compAmount > 0.0f)
-                compressor.processMono (&mono[i], 0.0f);
+            if (compress)
+                compressor.processMono (&left[i], 0.0f);
 
             if (saturate)
-                saturateSample (mono[i]);
+                saturateSample (left[i]);
         }
     }
+}
 
-    oversampler->processSamplesDown (block);
+void GuipluginAudioProcessor::feedMeters (const juce::dsp::AudioBlock<float>& oversampledBlock)
+{
+    const auto length = oversampledBlock.getNumSamples();
 
-    // The tape-machine bank, then the crosstalk mixer, at the host rate.
-    tapeMachineBank.process (buffer);
-    crosstalkMixer.process (buffer);
+    if (length == 0)
+        return;
 
-    outputGain.process (context);
-
-    // The meters show the oversampled signal as it stood after the saturation; down-sampling leaves it intact.
     const auto* meterLeft = oversampledBlock.getChannelPointer (0);
-    const auto* meterRight = oversampledBlock.getChannelPointer (totalNumOutputChannels >= 2 ? 1 : 0);
+    const auto* meterRight = oversampledBlock.getChannelPointer (getTotalNumOutputChannels() >= 2 ? 1 : 0);
     auto& leftFollower = *levelFollowers[0];
     auto& rightFollower = *levelFollowers[1];
 
     // Nothing synchronises between one sample's stores and the next, so a reader could always
     // have seen just the block's last pair: storing only that pair is the same to any reader and
     // spares two fenced stores per oversampled sample.
-    if (oversampledLength > 0)
+    float left = 0.0f, right = 0.0f;
+
+    for (size_t i = 0; i < length; ++i)
     {
-        float left = 0.0f, right = 0.0f;
-
-        for (size_t i = 0; i < oversampledLength; ++i)
-        {
-            left = leftFollower.process (meterLeft[i] / 1.5f);
-            right = rightFollower.process (meterRight[i] / 1.5f);
-        }
-
-        meterLevelsLeft.store (left, std::memory_order_seq_cst);
-        meterLevelsRight.store (right, std::memory_order_seq_cst);
+        left = leftFollower.process (meterLeft[i] / meterScale);
+        right = rightFollower.process (meterRight[i] / meterScale);
     }
+
+    meterLevelsLeft.store (left, std::memory_order_seq_cst);
+    meterLevelsRight.store (right, std::memory_order_seq_cst);
 }
 
 double GuipluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
