@@ -1,4 +1,5 @@
 #include "processor/GuipluginAudioProcessor.h"
+#include "processor/ParameterIds.h"
 
 #include "editor/GuipluginAudioProcessorEditor.h"
 #include "processor/StateBlobCheck.h"
@@ -72,26 +73,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout GuipluginAudioProcessor::gen
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (makeFloat ("biasKnob", "Bias Knob", range (0.0f, 0.5f, 0.00001f, 1.0f), 0.0f));
-    layout.add (makeFloat ("compKnob", "Comp Knob", range (0.0f, 10.0f, 0.001f, 1.0f), 0.0f));
-    layout.add (makeFloat ("crosstalkKnob", "Crosstalk Knob", range (0.0f, 1.0f, 0.001f, 1.0f), 0.0f));
-    layout.add (makeFloat ("lpfKnob", "Low Pass Knob", range (20.0f, 20000.0f, 0.001f, 0.22f), 20000.0f));
-    layout.add (makeFloat ("hpfKnob", "High Pass Knob", range (20.0f, 20000.0f, 0.001f, 0.22f), 20.0f));
-    layout.add (makeFloat ("inputGainKnob", "Input Gain Knob", range (-24.0f, 24.0f, 0.001f, 1.0f), 0.0f));
-    layout.add (makeFloat ("outputGainKnob", "Output Gain Knob", range (-24.0f, 24.0f, 0.001f, 1.0f), 0.0f));
+    layout.add (makeFloat (ParameterIds::biasKnob, "Bias Knob", range (0.0f, 0.5f, 0.00001f, 1.0f), 0.0f));
+    layout.add (makeFloat (ParameterIds::compKnob, "Comp Knob", range (0.0f, 10.0f, 0.001f, 1.0f), 0.0f));
+    layout.add (makeFloat (ParameterIds::crosstalkKnob, "Crosstalk Knob", range (0.0f, 1.0f, 0.001f, 1.0f), 0.0f));
+    layout.add (makeFloat (ParameterIds::lpfKnob, "Low Pass Knob", range (20.0f, 20000.0f, 0.001f, 0.22f), 20000.0f));
+    layout.add (makeFloat (ParameterIds::hpfKnob, "High Pass Knob", range (20.0f, 20000.0f, 0.001f, 0.22f), 20.0f));
+    layout.add (makeFloat (ParameterIds::inputGainKnob, "Input Gain Knob", range (-24.0f, 24.0f, 0.001f, 1.0f), 0.0f));
+    layout.add (
+        makeFloat (ParameterIds::outputGainKnob, "Output Gain Knob", range (-24.0f, 24.0f, 0.001f, 1.0f), 0.0f));
 
-    layout.add (makeBool ("speedPower", "Speed", true));
-    layout.add (makeBool ("gainlockPower", "GainLock", true));
-    layout.add (makeBool ("powerPower", "Main Power", true));
-    layout.add (makeBool ("typeAbutton", "Type A", true));
-    layout.add (makeBool ("typeBbutton", "Type B", false));
-    layout.add (makeBool ("typeCbutton", "Type C", false));
-    layout.add (makeBool ("typeDbutton", "Type D", false));
-    layout.add (makeBool ("typeEbutton", "Type E", false));
-    layout.add (makeBool ("typeFbutton", "Type F", false));
+    layout.add (makeBool (ParameterIds::speedPower, "Speed", true));
+    layout.add (makeBool (ParameterIds::gainlockPower, "GainLock", true));
+    layout.add (makeBool (ParameterIds::powerPower, "Main Power", true));
+    layout.add (makeBool (ParameterIds::typeAbutton, "Type A", true));
+    layout.add (makeBool (ParameterIds::typeBbutton, "Type B", false));
+    layout.add (makeBool (ParameterIds::typeCbutton, "Type C", false));
+    layout.add (makeBool (ParameterIds::typeDbutton, "Type D", false));
+    layout.add (makeBool (ParameterIds::typeEbutton, "Type E", false));
+    layout.add (makeBool (ParameterIds::typeFbutton, "Type F", false));
 
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { "os", 0 }, "OverSampling", oversamplingChoices, 0,
+        juce::ParameterID { ParameterIds::os, 0 }, "OverSampling", oversamplingChoices, 0,
         juce::AudioParameterChoiceAttributes().withLabel ("Oversampling Factor")));
 
     return layout;
@@ -103,7 +105,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 {
     hostMaximumBlockSize = samplesPerBlock;
 
-    const auto index = juce::roundToInt (valueTreeState->getRawParameterValue ("os")->load());
+    const auto index = juce::roundToInt (valueTreeState->getRawParameterValue (ParameterIds::os)->load());
     const auto numChannels = (size_t) getTotalNumOutputChannels();
 
     auto newOversampler = std::make_unique<juce::dsp::Oversampling<float>> (
@@ -142,9 +144,9 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     // stages the targets the parameters ask for before they settle on them.
     if (firstPreparation)
     {
-        const auto inputDb = valueTreeState->getRawParameterValue ("inputGainKnob")->load();
-        const auto outputDb = valueTreeState->getRawParameterValue ("outputGainKnob")->load();
-        const bool gainLockOn = valueTreeState->getRawParameterValue ("gainlockPower")->load() != 0.0f;
+        const auto inputDb = valueTreeState->getRawParameterValue (ParameterIds::inputGainKnob)->load();
+        const auto outputDb = valueTreeState->getRawParameterValue (ParameterIds::outputGainKnob)->load();
+        const bool gainLockOn = valueTreeState->getRawParameterValue (ParameterIds::gainlockPower)->load() != 0.0f;
         inputGain.setGainDecibels (inputDb);
         outputGain.setGainDecibels (gainLockOn ? outputDb - inputDb : outputDb);
     }
@@ -245,19 +247,19 @@ GuipluginAudioProcessor::BlockSettings GuipluginAudioProcessor::readBlockSetting
 
     // One load per parameter, in the order the chain first needs them.
     BlockSettings settings;
-    settings.oversamplingIndex = juce::roundToInt (raw ("os"));
-    settings.typeOn = { isOn ("typeAbutton"), isOn ("typeBbutton"), isOn ("typeCbutton"),
-                        isOn ("typeDbutton"), isOn ("typeEbutton"), isOn ("typeFbutton") };
-    settings.powerOn = isOn ("powerPower");
-    settings.gainLockOn = isOn ("gainlockPower");
-    settings.speedIndex = isOn ("speedPower") ? 1 : 0;
-    settings.crosstalk = raw ("crosstalkKnob");
-    settings.bias = raw ("biasKnob");
-    settings.lowPassHz = raw ("lpfKnob");
-    settings.highPassHz = raw ("hpfKnob");
-    settings.inputGainDb = raw ("inputGainKnob");
-    settings.outputGainDb = raw ("outputGainKnob");
-    settings.compAmount = raw ("compKnob");
+    settings.oversamplingIndex = juce::roundToInt (raw (ParameterIds::os));
+    for (size_t type = 0; type < settings.typeOn.size(); ++type)
+        settings.typeOn[type] = isOn (ParameterIds::typeButtons[type]);
+    settings.powerOn = isOn (ParameterIds::powerPower);
+    settings.gainLockOn = isOn (ParameterIds::gainlockPower);
+    settings.speedIndex = isOn (ParameterIds::speedPower) ? 1 : 0;
+    settings.crosstalk = raw (ParameterIds::crosstalkKnob);
+    settings.bias = raw (ParameterIds::biasKnob);
+    settings.lowPassHz = raw (ParameterIds::lpfKnob);
+    settings.highPassHz = raw (ParameterIds::hpfKnob);
+    settings.inputGainDb = raw (ParameterIds::inputGainKnob);
+    settings.outputGainDb = raw (ParameterIds::outputGainKnob);
+    settings.compAmount = raw (ParameterIds::compKnob);
     return settings;
 }
 
