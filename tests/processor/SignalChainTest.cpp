@@ -15,11 +15,7 @@ struct Rig
 {
     explicit Rig (int channels = 2, int blockSize = 512)
     {
-        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        EXPECT_TRUE (processor.setBusesLayout (layout));
+        EXPECT_TRUE (useChannels (processor, channels));
         prepareLikeAHost (processor, sampleRate, blockSize);
     }
 
