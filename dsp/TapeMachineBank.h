@@ -17,7 +17,6 @@ public:
     static constexpr int numMachines = 12;
 
     TapeMachineBank();
-    ~TapeMachineBank();
 
     /** Takes effect at the next process(); a pair outside the table changes nothing. */
     void selectMachine (int type, int speed);
@@ -32,6 +31,8 @@ public:
 private:
     friend struct TapeMachineBankTestAccess;
 
+    // One loader thread for all twelve convolutions: built before the models, gone after them.
+    juce::dsp::ConvolutionMessageQueue loaderQueue;
     std::array<TapeMachineModel, numMachines> models;
     std::array<TapeMachineModel*, numMachines> modelTable;
     juce::int32 selectedIndex = 0;
