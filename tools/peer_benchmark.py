@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""Times CorvalinPro through its bundle beside Calf Tape Simulator in one run, and prints the table
+of docs/performance.md that compares them.
+
+    tools/peer_benchmark.py --out peer.json build/tools/corvalin-bundle-bench AFTER.vst3 [BEFORE.vst3]
+    tools/performance_tables.py after.json before.json --peer peer.json
+
+corvalin-bundle-bench measures each bundle (stereo, 48 kHz, blocks of 512); lv2bench (lilv-utils)
+times the peer with the same block size and as many frames. Both run pinned to one core
+(CORVALIN_BENCH_CPU, default 2), one after the other.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+PEER_URI = "http://calf.sourceforge.net/plugins/TapeSimulator"
+PEER_NAME = "Calf Tape Simulator"
+RATE = 48000
+BLOCK = 512
+PEER_SECONDS = 10
+
+ROWS = [
+    ("defaults, os off, ms of CPU per audio second", "CPU ms per audio second, defaults, os off", True),
+    ("every stage, os off", "CPU ms per audio second, every stage, os off", True),
+    ("every stage, os 8x", "CPU ms per audio second, every stage, os 8x", True),
+    ("20 prepared instances, nothing playing: CPU ms per second", "idle CPU ms per second (20 instances)", False),
+    ("40 prepared instances, nothing playing: CPU ms per second", "idle CPU ms per second (40 instances)", False),
+    ("40 prepared instances: context switches per second", "idle context switches per second (40 instances)", False),
+    ("threads per instance (40 instances)", "threads per instance (40 instances)", False),
+    ("destroy one instance, ms (of 40)", "destroy ms per instance (40 instances)", False),
+    ("resident memory per prepared instance, MiB (of 40)", "resident MiB per prepared instance (40 instances)", False),
+]
+
+
+def pinned(command):
+    return ["taskset", "-c", os.environ.get("CORVALIN_BENCH_CPU", "2")] + command
+
+
+def bundle_figures(tool, bundles):
+    lines = subprocess.run(pinned([tool] + bundles), check=True, capture_output=True, text=True).stdout
+    figures = {bundle: {} for bundle in bundles}
+    for line in lines.splitlines():
+        bundle, figure, value = line.split("\t")
+        figures[bundle][figure] = float(value)
+    return figures
+
+
+def peer_cpu_per_audio_second():
+    frames = RATE * PEER_SECONDS
+    out = subprocess.run(pinned(["lv2bench", "-b", str(BLOCK), "-n", str(frames), PEER_URI]),
+                         check=True, capture_output=True, text=True).stdout
+    seconds = float(out.split()[0])
+    return 1000.0 * seconds / PEER_SECONDS
+
+
+def fmt(value):
+    if value is None:
+        return ""
+    return f"{value:.3g}" if abs(value) < 100 else f"{value:.0f}"
+
+
+def table(peer):
+    """The comparison table in Markdown from the JSON this script writes."""
+    after = peer["bundles"][0]
+    before = peer["bundles"][1] if len(peer["bundles"]) > 1 else None
+    calf = peer["peer_cpu_ms_per_audio_second"]
+    head = "| what | CorvalinPro |" + (" before |" if before else "") + f" {PEER_NAME} | ratio |"
+    lines = [head, "|---" * (head.count("|") - 1) + "|"]
+    for title, key, timed in ROWS:
+        value = peer["figures"][after].get(key)
+        old = peer["figures"][before].get(key) if before else None
+        peer_value = calf if timed else None
+        ratio = f"{value / calf:.2f}" if timed and value is not None else ""
+        row = f"| {title} | {fmt(value)} |" + (f" {fmt(old)} |" if before else "")
+        lines.append(row + f" {fmt(peer_value)} | {ratio} |")
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--out", required=True)
+    parser.add_argument("tool")
+    parser.add_argument("bundles", nargs="+")
+    args = parser.parse_args()
+
+    calf_runs = sorted(peer_cpu_per_audio_second() for _ in range(3))
+    figures = bundle_figures(args.tool, args.bundles)
+
+    peer = {
+        "bundles": args.bundles,
+        "figures": figures,
+        # the median of three runs, as corvalin-bundle-bench reports its own
+        "peer_cpu_ms_per_audio_second": calf_runs[1],
+        "peer_runs": calf_runs,
+    }
+    with open(args.out, "w") as f:
+        json.dump(peer, f, indent=1)
+    print(table(peer))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
