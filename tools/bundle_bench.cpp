@@ -1,15 +1,17 @@
-// corvalin-bundle-bench BUNDLE...: what a host pays for the plug-in, measured through the built
-// bundle: CPU per audio second (stereo, 48 kHz, blocks of 512) at the defaults and with every stage
-// on, and for sessions of prepared instances that play nothing: threads, CPU and context switches
-// per second, resident memory and the time to destroy one. One line per figure, "bundle<TAB>figure
-// <TAB>value", for tools/peer_benchmark.py. Several bundles are measured one after another in the
-// same process, so that a before and an after come from one run.
+// corvalin-bundle-bench BUNDLE [INSTANCES]: what a host pays for the plug-in, measured through the
+// built bundle. Without INSTANCES: CPU per audio second (stereo, 48 kHz, blocks of 512) at the
+// defaults and with every stage on. With INSTANCES: a session of that many prepared instances that
+// play nothing: threads, CPU and context switches per second, resident memory and the time to
+// destroy one. Each session wants a process of its own, as resident memory depends on what the
+// process freed before. One line per figure, "bundle<TAB>figure<TAB>value", for
+// tools/peer_benchmark.py.
 
 #include "tools/host/Vst3Host.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -198,9 +200,9 @@ void idleSession (const Module& module, const std::string& bundle, int count)
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
+    if (argc != 2 && argc != 3)
     {
-        std::fprintf (stderr, "usage: %s path/to/CorvalinPro.vst3...\n", argv[0]);
+        std::fprintf (stderr, "usage: %s path/to/CorvalinPro.vst3 [instances]\n", argv[0]);
         return 2;
     }
 
@@ -210,29 +212,29 @@ int main (int argc, char** argv)
         { "every stage, os 8x", true, 3 },
     };
 
-    for (int i = 1; i < argc; ++i)
+    const std::string bundle = argv[1];
+    std::string error;
+    auto module = Module::load (bundle, error);
+
+    if (module == nullptr)
     {
-        const std::string bundle = argv[i];
-        std::string error;
-        auto module = Module::load (bundle, error);
-
-        if (module == nullptr)
-        {
-            std::fprintf (stderr, "cannot load %s: %s\n", bundle.c_str(), error.c_str());
-            return 1;
-        }
-
-        {
-            // The first instance starts what the framework shares between instances.
-            Plugin first (*module);
-        }
-
-        for (const auto& setting : settings)
-            print (bundle, std::string ("CPU ms per audio second, ") + setting.name, cpuPerAudioSecond (*module, setting));
-
-        for (const int count : { 20, 40 })
-            idleSession (*module, bundle, count);
+        std::fprintf (stderr, "cannot load %s: %s\n", bundle.c_str(), error.c_str());
+        return 1;
     }
+
+    {
+        // The first instance starts what the framework shares between instances.
+        Plugin first (*module);
+    }
+
+    if (argc == 3)
+    {
+        idleSession (*module, bundle, std::atoi (argv[2]));
+        return 0;
+    }
+
+    for (const auto& setting : settings)
+        print (bundle, std::string ("CPU ms per audio second, ") + setting.name, cpuPerAudioSecond (*module, setting));
 
     return 0;
 }

@@ -7,7 +7,7 @@ of docs/performance.md that compares them.
 
 corvalin-bundle-bench measures each bundle (stereo, 48 kHz, blocks of 512); lv2bench (lilv-utils)
 times the peer with the same block size and as many frames. Both run pinned to one core
-(CORVALIN_BENCH_CPU, default 2), one after the other.
+(CORVALIN_BENCH_CPU, default 2), one after the other; the bundle in a virtual display (xvfb-run).
 """
 
 import argparse
@@ -28,10 +28,12 @@ ROWS = [
     ("every stage, os 8x", "CPU ms per audio second, every stage, os 8x", True),
     ("20 prepared instances, nothing playing: CPU ms per second", "idle CPU ms per second (20 instances)", False),
     ("40 prepared instances, nothing playing: CPU ms per second", "idle CPU ms per second (40 instances)", False),
+    ("20 prepared instances: context switches per second", "idle context switches per second (20 instances)", False),
     ("40 prepared instances: context switches per second", "idle context switches per second (40 instances)", False),
     ("threads per instance (40 instances)", "threads per instance (40 instances)", False),
+    ("destroy one instance, ms (of 20)", "destroy ms per instance (20 instances)", False),
     ("destroy one instance, ms (of 40)", "destroy ms per instance (40 instances)", False),
-    ("resident memory per prepared instance, MiB (of 40)", "resident MiB per prepared instance (40 instances)", False),
+    ("resident memory per prepared instance, MiB (of 20)", "resident MiB per prepared instance (20 instances)", False),
 ]
 
 
@@ -40,11 +42,16 @@ def pinned(command):
 
 
 def bundle_figures(tool, bundles):
-    lines = subprocess.run(pinned([tool] + bundles), check=True, capture_output=True, text=True).stdout
     figures = {bundle: {} for bundle in bundles}
-    for line in lines.splitlines():
-        bundle, figure, value = line.split("\t")
-        figures[bundle][figure] = float(value)
+    # each idle session in a process of its own, as its resident memory depends on what came before
+    for extra in ([], ["20"], ["40"]):
+        for bundle in bundles:
+            # in a display of its own: the framework connects to one when an instance is created
+            command = ["xvfb-run", "-a"] + pinned([tool, bundle] + extra)
+            lines = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+            for line in lines.splitlines():
+                name, figure, value = line.split("\t")
+                figures[name][figure] = float(value)
     return figures
 
 
