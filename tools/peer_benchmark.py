@@ -2,7 +2,8 @@
 """Times CorvalinPro through its bundle beside Calf Tape Simulator in one run, and prints the table
 of docs/performance.md that compares them.
 
-    tools/peer_benchmark.py --out peer.json build/tools/corvalin-bundle-bench AFTER.vst3 [BEFORE.vst3]
+    tools/peer_benchmark.py --out peer.json [--labels now,before] build/tools/corvalin-bundle-bench \
+        NOW.vst3 [BEFORE.vst3 ...]
     tools/performance_tables.py after.json before.json --peer peer.json
 
 corvalin-bundle-bench measures each bundle (stereo, 48 kHz, blocks of 512); lv2bench (lilv-utils)
@@ -70,25 +71,26 @@ def fmt(value):
 
 
 def table(peer):
-    """The comparison table in Markdown from the JSON this script writes."""
-    after = peer["bundles"][0]
-    before = peer["bundles"][1] if len(peer["bundles"]) > 1 else None
+    """The comparison table in Markdown from the JSON this script writes: one column per bundle, the
+    first one's figures compared with the peer's where both were timed."""
+    bundles = peer["bundles"]
+    labels = peer.get("labels") or ["CorvalinPro"] + [f"bundle {i + 1}" for i in range(1, len(bundles))]
     calf = peer["peer_cpu_ms_per_audio_second"]
-    head = "| what | CorvalinPro |" + (" before |" if before else "") + f" {PEER_NAME} | ratio |"
-    lines = [head, "|---" * (head.count("|") - 1) + "|"]
+    head = "| what | " + " | ".join(labels) + f" | {PEER_NAME} |"
+    lines = [head, "|---" * (len(labels) + 2) + "|"]
     for title, key, timed in ROWS:
-        value = peer["figures"][after].get(key)
-        old = peer["figures"][before].get(key) if before else None
-        peer_value = calf if timed else None
-        ratio = f"{value / calf:.2f}" if timed and value is not None else ""
-        row = f"| {title} | {fmt(value)} |" + (f" {fmt(old)} |" if before else "")
-        lines.append(row + f" {fmt(peer_value)} | {ratio} |")
+        cells = []
+        for bundle in bundles:
+            value = peer["figures"][bundle].get(key)
+            cells.append(fmt(value) + (f" ({value / calf:.2f}x)" if timed and value is not None else ""))
+        lines.append(f"| {title} | " + " | ".join(cells) + f" | {fmt(calf) if timed else ''} |")
     return "\n".join(lines)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
+    parser.add_argument("--labels", help="column titles for the bundles, separated by commas")
     parser.add_argument("tool")
     parser.add_argument("bundles", nargs="+")
     args = parser.parse_args()
@@ -98,6 +100,7 @@ def main():
 
     peer = {
         "bundles": args.bundles,
+        "labels": args.labels.split(",") if args.labels else None,
         "figures": figures,
         # the median of three runs, as corvalin-bundle-bench reports its own
         "peer_cpu_ms_per_audio_second": calf_runs[1],
