@@ -60,7 +60,7 @@ void ParameterSmoother<SampleType>::updateCoefficient()
 template <typename SampleType>
 AttackReleaseCoefficients<SampleType>::AttackReleaseCoefficients (SampleType attackTimeMs, SampleType releaseTimeMs,
                                                                   SampleType initialState)
-    : attackMs (attackTimeMs), releaseMs (releaseTimeMs), state (initialState)
+    : attackMs (attackTimeMs), releaseMs (releaseTimeMs), state (initialState), freshState (initialState)
 {
     setSampleRate (sampleRate);
 }

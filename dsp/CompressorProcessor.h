@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 /*  The compressor family: a feed-forward peak compressor with a fixed 0 dB threshold, table-driven
     ratio and timing, gliding gains and a tanh saturation stage whose depth follows the reduction.
 
@@ -60,13 +62,18 @@ struct AttackReleaseCoefficients
     void setAttackMs (SampleType newAttackMs);
     void setReleaseMs (SampleType newReleaseMs);
 
-    /** One envelope step; an input equal to the state, or not a number, leaves it unchanged. */
+    /** One envelope step; an input equal to the state, or not a number, leaves it unchanged.
+        An infinite input would make the state infinite and the next step NaN, which no later
+        input changes: a state that is not finite starts afresh from the initial state. */
     SampleType process (SampleType input) noexcept
     {
         if (input > state)
             state = (input - state) * attackCoefficient + state;
         else if (input < state)
             state = (input - state) * releaseCoefficient + state;
+
+        if (! std::isfinite (state))
+            state = freshState;
 
         return state;
     }
@@ -77,6 +84,7 @@ struct AttackReleaseCoefficients
     SampleType attackCoefficient = SampleType (1);
     SampleType releaseCoefficient = SampleType (1);
     SampleType state;
+    SampleType freshState;
     SampleType timeConstantLog = SampleType (-1.0023935); // ln 0.367: about one time constant
 };
 

@@ -21,5 +21,10 @@ float LevelFollower::process (float sample) noexcept
     // Strictly greater: an input equal to the envelope takes the release step, which keeps it.
     const auto share = magnitude > envelope ? attackCoefficient : releaseCoefficient;
     envelope = (magnitude - envelope) * share + envelope;
+
+    // An infinite sample would leave the envelope infinite and then NaN for good: start afresh.
+    if (! std::isfinite (envelope))
+        envelope = 0.0f;
+
     return envelope;
 }

@@ -13,17 +13,131 @@ using Normalise = juce::dsp::Convolution::Normalise;
 // Derivative of the alpha transform: 1 would be the bilinear transform, 0.8 damps its ringing at Nyquist.
 constexpr double dAlpha = 0.8;
 
-/** A solver result into the sample and the state. No lower bound: only NaN and results above the
-    limit (+inf among them) are dropped. */
+/** A solver result into the sample and the state. NaN and results beyond the limit on either side
+    (infinities among them) are dropped: after a large field step the solver can run off to a large
+    negative magnetisation, which the state would otherwise feed to every later sample. */
 inline void store (Hysteresis& h, float& sample, double H, double H_d, double M)
 {
-    if (std::isnan (M) || M > h.magnetisationLimit)
+    if (std::isnan (M) || std::abs (M) > h.magnetisationLimit)
         M = 0.0;
 
     h.M_n1 = M;
     h.H_n1 = H;
     h.H_d_n1 = H_d;
     sample = (float) M;
+}
+
+/** The machine's response as the convolution builds it for a host rate, from the framework's
+    public parts in the order it takes them: the file's first frames and one or two of its
+    channels, leading and trailing silence (below -80 dB) cut, resampled to the host rate. Also
+    gives the file's rate. */
+juce::AudioBuffer<float> responseAtRate (const TapeMachineModel::MachineSettings& machine, double hostRate,
+                                         double& fileRate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (
+        new juce::MemoryInputStream (machine.impulseResponse, (size_t) machine.impulseResponseBytes, false), true));
+
+    if (reader == nullptr)
+        return {};
+
+    fileRate = reader->sampleRate;
+    const auto fileFrames = (int) reader->lengthInSamples;
+    const auto frames = machine.maxLength == 0 ? fileFrames : juce::jmin ((int) machine.maxLength, fileFrames);
+    const auto channels = juce::jmin (juce::jlimit (1, 2, (int) reader->numChannels),
+                                      machine.stereo == juce::dsp::Convolution::Stereo::yes ? 2 : 1);
+    juce::AudioBuffer<float> file (juce::jlimit (1, 2, (int) reader->numChannels), juce::jmax (1, frames));
+    file.clear();
+    reader->read (file.getArrayOfWritePointers(), file.getNumChannels(), 0, frames);
+
+    int first = 0, end = file.getNumSamples();
+
+    if (machine.trim == juce::dsp::Convolution::Trim::yes)
+    {
+        const auto threshold = juce::Decibels::decibelsToGain (-80.0f);
+        auto audible = [&] (int i)
+        {
+            for (int c = 0; c < channels; ++c)
+                if (std::abs (file.getSample (c, i)) >= threshold)
+                    return true;
+            return false;
+        };
+
+        while (first < end && ! audible (first))
+            ++first;
+        while (end > first && ! audible (end - 1))
+            --end;
+    }
+
+    juce::AudioBuffer<float> trimmed (channels, juce::jmax (1, end - first));
+    trimmed.clear();
+
+    for (int c = 0; c < channels; ++c)
+        trimmed.copyFrom (c, 0, file, c, first, end - first);
+
+    if (fileRate == hostRate)
+        return trimmed;
+
+    const auto ratio = fileRate / hostRate;
+    juce::MemoryAudioSource source (trimmed, false);
+    juce::ResamplingAudioSource resampler (&source, false, channels);
+    juce::AudioBuffer<float> resampled (channels, juce::roundToInt (juce::jmax (1.0, trimmed.getNumSamples() / ratio)));
+    resampler.setResamplingRatio (ratio);
+    resampler.prepareToPlay (resampled.getNumSamples(), fileRate);
+    resampler.getNextAudioBlock ({ &resampled, 0, resampled.getNumSamples() });
+    return resampled;
+}
+
+/** The convolution's gain at 1 kHz for a host rate: the RMS over channels of the response's
+    magnitude there, after the normalising or the rate scaling the framework applies. */
+double convolutionGainAt1kHz (const TapeMachineModel::MachineSettings& machine, double hostRate)
+{
+    double fileRate = hostRate;
+    const auto response = responseAtRate (machine, hostRate, fileRate);
+
+    if (response.getNumChannels() == 0)
+        return 1.0;
+
+    double power = 0.0, largestEnergy = 0.0;
+
+    for (int c = 0; c < response.getNumChannels(); ++c)
+    {
+        double re = 0.0, im = 0.0, energy = 0.0;
+
+        for (int i = 0; i < response.getNumSamples(); ++i)
+        {
+            const auto x = (double) response.getSample (c, i);
+            const auto phase = juce::MathConstants<double>::twoPi * 1000.0 * i / hostRate;
+            re += x * std::cos (phase);
+            im -= x * std::sin (phase);
+            energy += x * x;
+        }
+
+        power += re * re + im * im;
+        largestEnergy = juce::jmax (largestEnergy, energy);
+    }
+
+    const auto magnitude = std::sqrt (power / response.getNumChannels());
+
+    // Normalising fixes the energy of the resampled response, which grows with the host rate.
+    if (machine.normalise == juce::dsp::Convolution::Normalise::yes)
+        return largestEnergy < 1.0e-8 ? magnitude : magnitude / std::sqrt (largestEnergy);
+
+    return magnitude * fileRate / hostRate;
+}
+
+/** The factor that brings the machine's convolution at the host rate to its level at 48 kHz,
+    the rate its levels were set at. */
+float rateCompensationFor (const TapeMachineModel::MachineSettings& machine, double hostRate)
+{
+    constexpr double referenceRate = 48000.0;
+
+    if (machine.impulseResponse == nullptr || hostRate == referenceRate || hostRate <= 0.0)
+        return 1.0f;
+
+    const auto gain = convolutionGainAt1kHz (machine, hostRate);
+    const auto reference = convolutionGainAt1kHz (machine, referenceRate);
+    return gain > 0.0 && reference > 0.0 ? (float) (reference / gain) : 1.0f;
 }
 } // namespace
 
@@ -81,6 +195,7 @@ TapeMachineModel::TapeMachineModel (int type, int speed, juce::dsp::ConvolutionM
 
     preGain = settings.preGain;
     postGain = settings.postGain;
+    machine = settings;
 
     for (size_t i = 0; i < oversamplers.size(); ++i)
     {
@@ -155,6 +270,8 @@ void TapeMachineModel::prepare (double hostRate, int maxBlockSize)
     const juce::dsp::ProcessSpec spec { hostRate, (juce::uint32) maxBlockSize, (juce::uint32) maxChannels };
     convolution->prepare (spec);
 
+    rateCompensation = rateCompensationFor (machine, hostRate);
+
     *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (hostRate, shelfFrequency, 0.70710677f, shelfGain);
     lowShelf.prepare (spec);
 
@@ -185,7 +302,7 @@ void TapeMachineModel::process (juce::AudioBuffer<float>& buffer)
     convolution->process (context);
 
     for (int channel = 0; channel < numChannels; ++channel)
-        buffer.applyGain (channel, 0, numSamples, postGain);
+        buffer.applyGain (channel, 0, numSamples, postGain * rateCompensation);
 }
 
 void TapeMachineModel::runHysteresis (std::array<Hysteresis, maxChannels>& instances,

@@ -72,6 +72,9 @@ private:
     std::optional<juce::dsp::Convolution> convolution;
     float preGain = 1.0f;
     float postGain = 1.0f;
+    MachineSettings machine;
+    // Takes out the rate dependence of the convolution's level at the host rate; 1 at 48 kHz.
+    float rateCompensation = 1.0f;
     float shelfFrequency = 25.0f;
     float shelfGain = 0.063095726f;
 

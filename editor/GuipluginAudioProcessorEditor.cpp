@@ -25,13 +25,17 @@ juce::Image imageFromMemory (const char* data, int size)
 }
 
 // A damaged or hand-edited settings file must not open the window at no size or at an absurd
-// one: the constructor's setSize is not bound by the constrainer.
+// one: the constructor's setSize is not bound by the constrainer. Each bound is the tighter of the
+// width's and the height's: 110 / 440 = 0.25 opens 241 x 110, where 241 / 967 would give a height
+// of 109; 1450 / 967 opens 1450 x 659.
 double limitedSizeRatio (double stored)
 {
     if (std::isnan (stored))
         return defaultSizeRatio;
 
-    return juce::jlimit ((double) minimumWidth / baseWidth, (double) maximumWidth / baseWidth, stored);
+    const auto smallest = juce::jmax ((double) minimumWidth / baseWidth, (double) minimumHeight / baseHeight);
+    const auto largest = juce::jmin ((double) maximumWidth / baseWidth, (double) maximumHeight / baseHeight);
+    return juce::jlimit (smallest, largest, stored);
 }
 } // namespace
 
@@ -180,8 +184,12 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     for (const auto& knob : knobs)
         (this->*knob.slider)->setDoubleClickReturnValue (true, knob.doubleClickValue);
 
-    discardUnreadableSettingsFiles (editorSettingsOptions());
-    editorSettings.setStorageParameters (editorSettingsOptions());
+    // A file the framework cannot read safely and that cannot be removed is never handed to it:
+    // the window then opens at the default scale and keeps no size.
+    settingsFilesReadable = discardUnreadableSettingsFiles (editorSettingsOptions());
+
+    if (settingsFilesReadable)
+        editorSettings.setStorageParameters (editorSettingsOptions());
 
     if (auto* sizeConstrainer = getConstrainer())
     {
@@ -189,11 +197,9 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
         sizeConstrainer->setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     }
 
-    // Asking with true saves the machine-wide file once to learn whether it can be written, and
-    // falls back to the user's own file when it cannot.
     auto ratio = defaultSizeRatio;
 
-    if (auto* settings = editorSettings.getCommonSettings (true))
+    if (auto* settings = sizeSettings())
         ratio = settings->getDoubleValue (sizeRatioKey, defaultSizeRatio);
 
     ratio = limitedSizeRatio (ratio);
@@ -206,6 +212,16 @@ GuipluginAudioProcessorEditor::~GuipluginAudioProcessorEditor()
 {
     // The preset box outlives its look-and-feel.
     presetBox.setLookAndFeel (nullptr);
+}
+
+juce::PropertiesFile* GuipluginAudioProcessorEditor::sizeSettings()
+{
+    if (! settingsFilesReadable)
+        return nullptr;
+
+    // Asking with true saves the machine-wide file once to learn whether it can be written, and
+    // falls back to the user's own file when it cannot.
+    return editorSettings.getCommonSettings (true);
 }
 
 void GuipluginAudioProcessorEditor::paint (juce::Graphics& g)
@@ -223,7 +239,7 @@ void GuipluginAudioProcessorEditor::resized()
     // The width alone sets the scale, in single precision; the height follows the aspect ratio.
     const auto ratio = (float) getWidth() / (float) baseWidth;
 
-    if (auto* settings = editorSettings.getCommonSettings (true))
+    if (auto* settings = sizeSettings())
         settings->setValue (sizeRatioKey, juce::var ((double) ratio));
 
     const auto scale = juce::AffineTransform::scale (ratio);

@@ -26,6 +26,9 @@ public:
     void resized() override;
 
 private:
+    /** The file that keeps the size, or none when the settings files are not to be read. */
+    juce::PropertiesFile* sizeSettings();
+
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
@@ -93,6 +96,8 @@ private:
     std::unique_ptr<ComboBoxAttachment> oversamplingAttachment;
 
     MeterComponent meter;
+
+    bool settingsFilesReadable = false;
 
     // Last, so that its file is saved before anything else is torn down.
     juce::ApplicationProperties editorSettings;

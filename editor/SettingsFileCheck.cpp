@@ -11,22 +11,33 @@ bool isReadableSettingsText (const juce::MemoryBlock& content)
     if (size == 0)
         return true;
 
-    // The framework's XML reader also loops for ever on some damaged documents, so only the form
-    // the editor itself writes is let through: a few numeric "VALUE" entries in "PROPERTIES". A
-    // settings file is some hundred bytes; the bound also keeps the pattern match shallow.
+    // The framework's XML reader also loops for ever on some damaged documents, so only its plain
+    // properties form is let through: numeric "VALUE" entries in "PROPERTIES". A settings file is
+    // some hundred bytes; the bound also keeps the pattern match shallow.
     if (size > 4096 || std::memchr (text, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
         return false;
 
-    // Values are plain numbers (or inf and nan, which the editor brings into its limits): the framework's number reader overflows on an exponent of many digits.
-    static const std::regex ownForm (
-        R"(\s*(<\?xml[^<>]*\?>\s*)?<PROPERTIES>\s*)"
-        R"((<VALUE\s+name="[A-Za-z0-9_]*"\s+val="[-+]?(inf|nan|[0-9]{0,40}(\.[0-9]{0,40})?([eE][-+]?[0-9]{1,4})?)?"\s*/>\s*)*)"
-        R"(</PROPERTIES>\s*)");
-    return std::regex_match (text, text + size, ownForm);
+    // Values are plain numbers (or inf and nan, which the editor brings into its limits): the
+    // framework's number reader overflows on an exponent of many digits. Its XML reader takes the
+    // two attributes in either order, either quote and spaces around "=", as other tools write them.
+    static const std::regex readableForm = []
+    {
+        const std::string name = R"(name\s*=\s*("[A-Za-z0-9_]*"|'[A-Za-z0-9_]*'))";
+        const std::string number = R"([-+]?(inf|nan|[0-9]{0,40}(\.[0-9]{0,40})?([eE][-+]?[0-9]{1,4})?)?)";
+        const std::string value = R"(val\s*=\s*(")" + number + R"("|')" + number + R"('))";
+        const std::string entry = R"(<VALUE\s+()" + name + R"(\s+)" + value + "|" + value + R"(\s+)" + name
+                                  + R"()\s*/>\s*)";
+
+        return std::regex (R"(\s*(<\?xml[^<>]*\?>\s*)?<PROPERTIES>\s*()" + entry + R"()*</PROPERTIES>\s*)");
+    }();
+
+    return std::regex_match (text, text + size, readableForm);
 }
 
-void discardUnreadableSettingsFiles (juce::PropertiesFile::Options options)
+bool discardUnreadableSettingsFiles (juce::PropertiesFile::Options options)
 {
+    bool allReadable = true;
+
     for (const bool common : { true, false })
     {
         options.commonToAllUsers = common;
@@ -34,8 +45,10 @@ void discardUnreadableSettingsFiles (juce::PropertiesFile::Options options)
         juce::MemoryBlock content;
 
         if (file.existsAsFile() && file.loadFileAsData (content) && ! isReadableSettingsText (content))
-            file.deleteFile();
+            allReadable = file.deleteFile() && allReadable;
     }
+
+    return allReadable;
 }
 
 juce::PropertiesFile::Options editorSettingsOptions()

@@ -115,8 +115,10 @@ void PresetBox::fillMenu (juce::PopupMenu& menu, const juce::File& folder)
 
 void PresetBox::saveCurrent()
 {
-    presetManager.savePreset (this, juce::File());
-    refresh();
+    // A failed save left the folder and the state as they were; a refresh would leave a change
+    // pending that loads the selected preset over the user's unsaved settings.
+    if (presetManager.savePreset (this, juce::File()).wasOk())
+        refresh();
 }
 
 void PresetBox::deleteSelected()

@@ -51,9 +51,11 @@ void ProcessorPresetManager::createDefaultPreset()
         savePreset (nullptr, file);
 }
 
-void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file)
+juce::Result ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file)
 {
-    if (file == juce::File())
+    const bool chosenByTheUser = file == juce::File();
+
+    if (chosenByTheUser)
     {
         FileRequest request;
         request.isSave = true;
@@ -65,35 +67,74 @@ void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToEx
         const auto chosen = chooseFile (request);
 
         if (! chosen.has_value())
-            return;
+            return juce::Result::ok();
 
         file = *chosen;
+
+        // The framework's own dialog, used where there is no native one, adds no extension, and
+        // asked about replacing the name as typed: the menu lists only files with the extension.
+        if (! file.hasFileExtension (presetExtension))
+        {
+            file = file.getSiblingFile (file.getFileName() + presetExtension);
+
+            if (file.exists()
+                && ! showAlert ({ true, "File already exists",
+                                  "There's already a file called: " + file.getFullPathName()
+                                      + "\n\nAre you sure you want to overwrite it?" }))
+                return juce::Result::ok();
+        }
     }
 
-    const auto name = file.getFileNameWithoutExtension();
+    auto& state = valueTreeState.state;
+    const auto previousName = state.getProperty (currentPresetId);
+    const auto previousModified = state.getProperty (presetModifiedId);
+
+    // The blob carries the new name and the flag off, so they are set before it is taken.
+    setPresetProperties (listenerToExclude, file.getFileNameWithoutExtension(), false);
+
+    juce::MemoryBlock data;
+    processor.getStateInformation (data);
+
+    const auto written = writeReplacing (file, data);
+
+    if (written.failed())
+    {
+        // Nothing was saved: the session still belongs to the preset it came from, changes and all.
+        setPresetProperties (listenerToExclude, previousName, previousModified);
+
+        if (chosenByTheUser)
+            showAlert ({ false, "Preset not saved",
+                         "The preset could not be saved as " + file.getFullPathName() + ": " + written.getErrorMessage()
+                             + ".\n\nThe current settings are kept; save them under another name or in another folder." });
+    }
+
+    return written;
+}
+
+void ProcessorPresetManager::setPresetProperties (juce::ValueTree::Listener* listenerToExclude, const juce::var& name,
+                                                  const juce::var& modified)
+{
     auto& state = valueTreeState.state;
 
     if (listenerToExclude != nullptr)
     {
         state.setPropertyExcludingListener (listenerToExclude, currentPresetId, name, nullptr);
-        state.setPropertyExcludingListener (listenerToExclude, presetModifiedId, false, nullptr);
+        state.setPropertyExcludingListener (listenerToExclude, presetModifiedId, modified, nullptr);
     }
     else
     {
         state.setProperty (currentPresetId, name, nullptr);
-        state.setProperty (presetModifiedId, false, nullptr);
+        state.setProperty (presetModifiedId, modified, nullptr);
     }
-
-    juce::MemoryBlock data;
-    processor.getStateInformation (data);
-
-    writeReplacing (file, data);
 }
 
-bool ProcessorPresetManager::writeReplacing (const juce::File& file, const juce::MemoryBlock& data) const
+juce::Result ProcessorPresetManager::writeReplacing (const juce::File& file, const juce::MemoryBlock& data) const
 {
-    if ((file.exists() && isMarkedReadOnly (file)) || isMarkedReadOnly (file.getParentDirectory()))
-        return false;
+    if (file.exists() && isMarkedReadOnly (file))
+        return juce::Result::fail ("the file is read-only");
+
+    if (isMarkedReadOnly (file.getParentDirectory()))
+        return juce::Result::fail ("its folder is read-only");
 
     // The old preset stays in place until the new one is on disk in full; a write that fails
     // part-way leaves it as it was, and the temporary file goes with this object. Its name does
@@ -106,7 +147,7 @@ bool ProcessorPresetManager::writeReplacing (const juce::File& file, const juce:
         juce::FileOutputStream stream (temporary.getFile(), 16384);
 
         if (! stream.openedOk())
-            return false;
+            return juce::Result::fail ("the file could not be created (" + stream.getStatus().getErrorMessage() + ")");
 
         written = stream.write (data.getData(), data.getSize());
         stream.flush();
@@ -115,9 +156,12 @@ bool ProcessorPresetManager::writeReplacing (const juce::File& file, const juce:
 
     // A short write is not reported by the stream, so the file's length is checked as well.
     if (! written || temporary.getFile().getSize() != (juce::int64) data.getSize())
-        return false;
+        return juce::Result::fail ("it was cut short, perhaps because the disk is full");
 
-    return temporary.overwriteTargetFileWithTemporary();
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("the file could not be replaced");
+
+    return juce::Result::ok();
 }
 
 void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
@@ -154,6 +198,21 @@ void ProcessorPresetManager::loadPreset (juce::File file, PresetBox* box)
 void ProcessorPresetManager::setFileChooserFunction (FileChooserFunction newFunction)
 {
     chooseFile = newFunction != nullptr ? std::move (newFunction) : FileChooserFunction { runFileChooser };
+}
+
+void ProcessorPresetManager::setAlertFunction (AlertFunction newFunction)
+{
+    showAlert = newFunction != nullptr ? std::move (newFunction) : AlertFunction { runAlert };
+}
+
+bool ProcessorPresetManager::runAlert (const Alert& alert)
+{
+    if (alert.isQuestion)
+        return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, alert.title, alert.message,
+                                                   "Overwrite", "Cancel", nullptr, nullptr);
+
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, alert.title, alert.message);
+    return false;
 }
 
 std::optional<juce::File> ProcessorPresetManager::runFileChooser (const FileRequest& request)

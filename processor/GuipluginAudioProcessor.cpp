@@ -287,6 +287,27 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (! isPrepared)
         return;
 
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples <= hostMaximumBlockSize || hostMaximumBlockSize <= 0)
+    {
+        processPreparedSize (buffer);
+        return;
+    }
+
+    // A host that breaks its own largest block size gets the block processed in pieces of that
+    // size, exactly as if it had sent them one by one. A buffer referring to the host's channels
+    // keeps its few pointers in place, so this allocates nothing.
+    for (int start = 0; start < numSamples; start += hostMaximumBlockSize)
+    {
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        juce::jmin (hostMaximumBlockSize, numSamples - start));
+        processPreparedSize (piece);
+    }
+}
+
+void GuipluginAudioProcessor::processPreparedSize (juce::AudioBuffer<float>& buffer)
+{
     juce::ScopedNoDenormals noDenormals;
 
     const auto totalNumInputChannels = getTotalNumInputChannels();
@@ -300,9 +321,9 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     const auto oversamplingIndex = juce::roundToInt (raw ("os"));
 
-    // The host may go back to blocks of its own largest size, so the re-preparation keeps room for them.
+    // The re-preparation keeps the host's own largest size: no piece is longer.
     if (oversamplingIndex != currentOversamplingIndex)
-        prepareToPlay (getSampleRate(), juce::jmax (hostMaximumBlockSize, numSamples));
+        prepareToPlay (getSampleRate(), hostMaximumBlockSize);
 
     lowPassFilter.setMode (juce::dsp::LadderFilterMode::LPF12);
     highPassFilter.setMode (juce::dsp::LadderFilterMode::HPF12);

@@ -79,9 +79,12 @@ private:
 
     std::atomic<bool> isPrepared { false };
 
-    // The largest block of the host's last preparation. A re-preparation from processBlock
-    // must keep room for it, since the host may go back to blocks of that size.
+    // The largest block of the host's last preparation: every buffer is made for it, so a
+    // re-preparation from processBlock keeps it and a longer block runs in pieces of this size.
     int hostMaximumBlockSize = 0;
+
+    /** The whole chain on a block of at most hostMaximumBlockSize samples. */
+    void processPreparedSize (juce::AudioBuffer<float>& buffer);
 
     friend struct GuipluginAudioProcessorTestAccess;
 

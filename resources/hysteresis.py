@@ -202,7 +202,7 @@ def process(field, fs, drive, width, sat, mode=2):
     """Runs one channel of field samples through a fresh model, the way a tape machine does.
 
     Per sample: the derivative from the differentiator, the solver, and the replacement of
-    a NaN result or one above the magnetisation limit by 0. A non-finite field or
+    a NaN result or one beyond the magnetisation limit on either side by 0. A non-finite field or
     derivative clears the sample state and gives 0, so the model recovers at the next
     finite sample. Returns the magnetisation as a float64 array.
     """
@@ -225,7 +225,7 @@ def process(field, fs, drive, width, sat, mode=2):
 
         M = hysteresis.solver(H, H_d)
 
-        if math.isnan(M) or M > hysteresis.magnetisationLimit:
+        if math.isnan(M) or abs(M) > hysteresis.magnetisationLimit:
             M = 0.0
 
         hysteresis.M_n1 = M

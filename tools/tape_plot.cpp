@@ -133,7 +133,7 @@ void writeLoops (const juce::File& file)
             const auto H_d = (1.8 / h.T) * (H - h.H_n1) - 0.8 * h.H_d_n1;
             auto M = (h.*h.solver) (H, H_d);
 
-            if (std::isnan (M) || M > h.magnetisationLimit)
+            if (std::isnan (M) || std::abs (M) > h.magnetisationLimit)
                 M = 0.0;
 
             h.M_n1 = M;

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
+#include <utility>
 
 // Expected values are reference figures computed independently of this code; each tolerance is one
 // unit in the last digit given.
@@ -350,4 +352,43 @@ TEST (Compressor, ExactZerosPassAndKeepTheSaturationEnvelope)
         ASSERT_EQ (r, 0.0f);
         ASSERT_TRUE (sameBits (envelope.state, settled));
     }
+}
+
+// An infinite pair (a finite sample near the top of the float range times the input gain) would
+// leave the reduction envelope NaN, and the output 0, for good.
+TEST (Compressor, AnInfinitePairLeavesNoEnvelopeStuckAndLaterPairsAreCompressedAsBefore)
+{
+    Compressor fresh, hit;
+
+    for (auto* compressor : { &fresh, &hit })
+        setUpAsThePlugin (*compressor);
+
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    for (const auto& [left, right] : { std::pair { inf, inf }, { inf, 0.0f }, { -inf, 1.0f } })
+    {
+        auto l = left;
+        auto r = right;
+        hit.processStereo (&l, &r, 0.0f);
+    }
+
+    auto& engine = engineOf (hit);
+    EXPECT_TRUE (std::isfinite (engine.gainComputer.reductionEnvelope.state));
+    EXPECT_TRUE (std::isfinite (engine.gainComputer.saturation.gainEnvelope.state));
+
+    // The stage starts afresh, so a loud stretch is compressed as by one that never saw the hit.
+    float l[] = { 0.0f, 0.0f }, r[] = { 0.0f, 0.0f };
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        l[0] = l[1] = 2.0f;
+        r[0] = r[1] = -1.5f;
+        fresh.processStereo (&l[0], &r[0], 0.0f);
+        hit.processStereo (&l[1], &r[1], 0.0f);
+        ASSERT_TRUE (std::isfinite (l[1]) && std::isfinite (r[1])) << "call " << i;
+    }
+
+    EXPECT_NEAR (l[1], l[0], 1.0e-5f);
+    EXPECT_NEAR (r[1], r[0], 1.0e-5f);
+    EXPECT_LT (l[1], 1.6f) << "a loud pair is reduced";
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -89,4 +90,20 @@ TEST (LevelFollower, RetimingRestartsFromZeroAndScalesTheFall)
 
     follower.setSampleRate (96000.0f);
     EXPECT_NEAR (observedReleaseCoefficient (follower), 0.000104189f, 1.0e-9f);
+}
+
+// An infinite sample leaves the envelope infinite and the next step NaN, which no later sample
+// would change: the meter would rest for good.
+TEST (LevelFollower, AnInfiniteSampleStartsTheEnvelopeAfreshAndItFollowsAgain)
+{
+    for (const auto hit : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        LevelFollower follower (48000.0f);
+        follower.process (0.5f);
+        EXPECT_EQ (follower.process (hit), 0.0f);
+        EXPECT_EQ (follower.process (0.25f), 0.25f);
+        EXPECT_EQ (follower.process (0.75f), 0.75f);
+        EXPECT_LT (follower.process (0.0f), 0.75f);
+        EXPECT_GT (follower.process (0.0f), 0.7f);
+    }
 }

@@ -4,6 +4,7 @@
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -179,7 +180,7 @@ TEST (TapeMachineModel, PrepareAppliesIndexAndLaterIndexUsesSinglePrecisionRate)
     EXPECT_NE (1.0 / (double) (2.0f * 44100.3f), 1.0 / (2.0 * 44100.3));
 }
 
-TEST (TapeMachineModel, NaNAndOverLimitResultsBecomeZero)
+TEST (TapeMachineModel, NaNAndResultsBeyondTheLimitOnEitherSideBecomeZero)
 {
     struct Case
     {
@@ -192,7 +193,9 @@ TEST (TapeMachineModel, NaNAndOverLimitResultsBecomeZero)
         { std::numeric_limits<double>::infinity(), 0.0 },
         { 20.5, 0.0 },
         { 20.0, 20.0 },
-        { -25.0, -25.0 },
+        { -20.0, -20.0 },
+        { -25.0, 0.0 },
+        { -std::numeric_limits<double>::infinity(), 0.0 },
     };
 
     for (const auto& c : cases)
@@ -313,4 +316,34 @@ TEST (TapeMachineModel, RecoversWithinTheNextBlockAfterANonFiniteSample)
             EXPECT_GT (rms (b, 0), 0.01);
         }
     }
+}
+
+// At the defaults nothing bounds the field the machines see. A large step back to 0 sends the
+// solver of machine B at speed 0 far below -20 (about -37 for a step from 50); kept in the state,
+// that result would feed every later sample and the output would run away for good.
+TEST (TapeMachineModel, AFieldStepThatSendsTheSolverBelowMinus20LeavesTheStateBounded)
+{
+    const auto machine = TapeMachineModel::getMachineSettings (1, 0);
+    std::array<Hysteresis, TapeMachineModel::maxChannels> instances;
+
+    for (auto& h : instances)
+    {
+        h.setParameters (machine.drive, machine.width, machine.sat);
+        h.setMode (2);
+        h.setSampleRate (48000.0);
+    }
+
+    juce::AudioBuffer<float> buffer (1, 1024);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, i >= 1 && i <= 3 ? 50.0f : 0.01f * (float) std::sin (2.0 * M_PI * 300.0 * i / 48000.0));
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    Access::runHysteresis (instances, block, 1);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        ASSERT_LE (std::abs (buffer.getSample (0, i)), 20.0f) << "sample " << i;
+
+    // The quiet field that follows is magnetised as a small signal again.
+    EXPECT_LT (buffer.getMagnitude (0, 512, 512), 0.5f);
 }

@@ -143,7 +143,8 @@ TEST_F (EditorLayout, ResizingKeepsTheAspectRatioWithinTheLimits)
 }
 
 // A damaged or hand-edited file never opens the window at no size or beyond the largest one:
-// not a number means the default, anything else outside 241/967 to 1450/967 the nearest limit.
+// not a number means the default, anything else outside 0.25 to 1450/967 the nearest limit,
+// which opens it at 241 x 110 or 1450 x 659, both inside 241 x 110 to 1450 x 660.
 TEST_F (EditorLayout, DamagedSizeRatioOpensWithinTheLimits)
 {
     struct RatioCase
@@ -155,8 +156,9 @@ TEST_F (EditorLayout, DamagedSizeRatioOpensWithinTheLimits)
     // A value that is not a number makes the file one the editor did not write: it is discarded and the
     // editor opens at its default scale.
     const RatioCase cases[] = {
-        { "0", 241, 109 },      { "-1", 241, 109 },  { "nan", 725, 330 },   { "100", 1450, 659 },
-        { "inf", 1450, 659 },   { "-inf", 241, 109 }, { "garbage", 725, 330 }, { "1", 967, 440 },
+        { "0", 241, 110 },      { "-1", 241, 110 },  { "nan", 725, 330 },   { "100", 1450, 659 },
+        { "inf", 1450, 659 },   { "-inf", 241, 110 }, { "garbage", 725, 330 }, { "1", 967, 440 },
+        { "0.249", 241, 110 },  { "1.5", 1450, 659 },
     };
 
     for (const auto& c : cases)

@@ -32,6 +32,8 @@ void writeSeeds (const juce::File& folder)
 
     folder.getChildFile ("text").replaceWithText (
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"sizeRatio\" val=\"large\"/>\n</PROPERTIES>\n");
+    folder.getChildFile ("reordered").replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE val = '1.0' name=\"sizeRatio\"/>\n</PROPERTIES>\n");
 }
 } // namespace
 

@@ -155,13 +155,29 @@ TEST_P (BadAudioAtEveryOversampling, OutputRecoversWithinAFewBlocksAfterTheBadIn
     constexpr int blockSize = 256, badBlocks = 4, recoveryBlocks = 16, checkedBlocks = 16;
     int caseIndex = 0;
 
+    // Every stage on, and the defaults, where nothing before the tape stage bounds the field.
+    for (const bool everyStage : { true, false })
     for (const int channels : { 2, 1 })
     {
         Plugin damaged (bundle()), reference (bundle());
 
+        auto setUp = [&] (Plugin& plugin, int machine, bool highSpeed)
+        {
+            static const char* types[] = { "Type A", "Type B", "Type C", "Type D", "Type E", "Type F" };
+
+            if (everyStage)
+                return activateEveryStage (plugin, machine, highSpeed, oversampling);
+
+            for (int t = 0; t < 6; ++t)
+                setPlain (plugin, types[t], t == machine ? 1.0 : 0.0);
+
+            setPlain (plugin, "Speed", highSpeed ? 1.0 : 0.0);
+            plugin.setParameter (plugin.parameterId ("OverSampling"), oversamplingNormalised (oversampling));
+        };
+
         for (auto* plugin : { &damaged, &reference })
         {
-            activateEveryStage (*plugin, 0, true, oversampling);
+            setUp (*plugin, 0, true);
             ASSERT_TRUE (start (*plugin, channels, 48000.0, blockSize));
         }
 
@@ -211,11 +227,12 @@ TEST_P (BadAudioAtEveryOversampling, OutputRecoversWithinAFewBlocksAfterTheBadIn
 
         for (const auto& bad : badAudioCases)
         {
-            SCOPED_TRACE (testing::Message() << bad.name << ", " << channels << " ch, os " << oversampling);
+            SCOPED_TRACE (testing::Message() << bad.name << ", " << channels << " ch, os " << oversampling
+                                             << (everyStage ? ", every stage" : ", defaults"));
             // Each case on another machine, so that every machine meets bad audio.
             const int machine = caseIndex++ % 6;
             for (auto* plugin : { &damaged, &reference })
-                activateEveryStage (*plugin, machine, caseIndex % 2 == 0, oversampling);
+                setUp (*plugin, machine, caseIndex % 2 == 0);
 
             ASSERT_TRUE (play (&bad, badBlocks, false));
             ASSERT_TRUE (play (nullptr, recoveryBlocks, false));

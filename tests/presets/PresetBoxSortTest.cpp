@@ -1,10 +1,7 @@
-// The preset box sorts a folder's presets by full path, case ignored, each new path after the ones
-// equal to it. Over a large folder with many names that differ only in case, its order must be the
-// one that inserting the listed paths one by one, walking the list from its start, gives.
+// The preset box sorts a folder's presets by full path, case ignored by upper-casing each
+// character, each new path after the ones equal to it. The orders below are written out by hand.
 
 #include "tests/presets/PresetTestSupport.h"
-
-#include <random>
 
 using namespace corvalin::test;
 
@@ -14,54 +11,69 @@ class PresetBoxSortTest : public PresetFolderTest
 {
 };
 
-juce::StringArray insertedOneByOne (const juce::File& folder)
+juce::StringArray listedNames (const ProcessorPresetManager& manager)
 {
-    juce::StringArray sorted;
+    juce::StringArray names;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-    {
-        const auto path = entry.getFile().getFullPathName();
+    for (const auto& path : manager.presetPaths)
+        names.add (juce::File (path).getFileNameWithoutExtension());
 
-        if (! entry.getFile().hasFileExtension (".vtz"))
-            continue;
-
-        int index = 0;
-
-        while (index < sorted.size()
-               && juce::CharacterFunctions::compareIgnoreCase (sorted[index].getCharPointer(), path.getCharPointer()) <= 0)
-            ++index;
-
-        sorted.insert (index, path);
-    }
-
-    return sorted;
+    return names;
 }
 } // namespace
 
-TEST_F (PresetBoxSortTest, ManyPresetsAndNamesEqualButForCaseKeepTheOneByOneInsertionOrder)
+TEST_F (PresetBoxSortTest, PresetsAreOrderedByTheirUpperCasedPaths)
+{
+    const struct
+    {
+        const char* name;
+        juce::StringArray presets;
+        juce::StringArray expected;
+    } cases[] = {
+        // Upper-cased, "_" and "`" lie above "Z"; lower-cased, "_" would lie below "a".
+        { "punctuation between the letter cases",
+          { "a_b", "a`b", "aab", "aZb" },
+          { "aab", "aZb", "a_b", "a`b", "Default" } },
+        { "letters whatever their case", { "b", "C", "a1", "A" }, { "A", "a1", "b", "C", "Default" } },
+        // Whole names with the extension: a space and "-" sort before the dot, a digit after it.
+        { "the extension takes part",
+          { "Default0", "Default 2", "Default-x", "1", "10", "9" },
+          { "1", "10", "9", "Default 2", "Default-x", "Default", "Default0" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        removeDocumentsFolder();
+        TestProcessor processor;
+        const auto blob = stateBlobOf (processor);
+
+        for (const auto& name : c.presets)
+            writeFile (presetFolder().getChildFile (name + ".vtz"), blob);
+
+        PresetBox box (processor.getPresetManager());
+        EXPECT_EQ (listedNames (processor.getPresetManager()), c.expected);
+        EXPECT_EQ (box.getNumItems(), c.expected.size());
+    }
+}
+
+TEST_F (PresetBoxSortTest, NamesEqualButForCaseKeepTheOrderOfTheListing)
 {
     TestProcessor processor;
     const auto blob = stateBlobOf (processor);
+    const juce::StringArray equalButForCase { "abc", "ABC", "Abc", "aBc" };
 
-    // Three letters from "aAbB" give many names that differ in case only.
-    std::mt19937 random (5);
-    const char letters[] = "aAbB";
+    for (const auto& name : equalButForCase)
+        writeFile (presetFolder().getChildFile (name + ".vtz"), blob);
 
-    for (int i = 0; i < 400; ++i)
-    {
-        juce::String name;
+    juce::StringArray listingOrder;
 
-        for (int letter = 0; letter < 3; ++letter)
-            name += juce::String::charToString ((juce::juce_wchar) letters[random() % 4]);
-
-        name += juce::String (i % 7);
-        presetFolder().getChildFile (name + ".vtz").replaceWithData (blob.getData(), blob.getSize());
-    }
-
-    const auto expected = insertedOneByOne (presetFolder());
-    ASSERT_GT (expected.size(), 200);
+    for (const auto& entry : juce::RangedDirectoryIterator (presetFolder(), false, "*", juce::File::findFiles))
+        if (equalButForCase.contains (entry.getFile().getFileNameWithoutExtension()))
+            listingOrder.add (entry.getFile().getFileNameWithoutExtension());
 
     PresetBox box (processor.getPresetManager());
-    EXPECT_EQ (processor.getPresetManager().presetPaths, expected);
-    EXPECT_EQ (box.getNumItems(), expected.size());
+    auto expected = listingOrder;
+    expected.add ("Default");
+    EXPECT_EQ (listedNames (processor.getPresetManager()), expected);
 }

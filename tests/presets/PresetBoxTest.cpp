@@ -319,3 +319,46 @@ TEST_F (BoxTest, AfterASaveThePendingNotificationLoadsTheSavedFileOnce)
     EXPECT_EQ (stateName(), juce::var ("Mine"));
     EXPECT_EQ (box.getText(), "Mine");
 }
+
+// A save that is refused after the overwrite question keeps what the user set: the parameters,
+// the name and the mark stay, nothing reloads the old file, and an alert says why.
+TEST_F (BoxTest, AFailedSaveKeepsTheUsersSettingsAndSaysWhy)
+{
+    for (const auto& c : refusedWrites)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = presetFolder().getChildFile ("A.vtz");
+        const auto stored = presetBlob (*processor, "A", "compKnob", 9.0);
+        writeFile (file, stored);
+        manager().loadPreset (file, nullptr);
+
+        PresetBox box (manager());
+        ASSERT_EQ (box.getText(), "A");
+
+        setStateValue (*processor, "compKnob", 3.3);
+        setStateValue (*processor, "biasKnob", 0.45);
+        ASSERT_EQ (box.getText(), "A*");
+
+        ScriptedChooser chooser;
+        chooser.answer = file;
+        chooser.attachTo (manager());
+        {
+            const ScopedRefusedWrite refused (c.kind, file);
+            box.saveCurrent();
+        }
+
+        // Whatever the save left pending has run by now.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        EXPECT_FLOAT_EQ (parameterValue (*processor, "compKnob"), 3.3f);
+        EXPECT_FLOAT_EQ (parameterValue (*processor, "biasKnob"), 0.45f);
+        EXPECT_EQ (stateName(), juce::var ("A"));
+        EXPECT_EQ (stateModified(), juce::var (true));
+        EXPECT_EQ (box.getText(), "A*");
+        EXPECT_EQ (bytesOf (file), stored);
+
+        ASSERT_EQ (chooser.alerts.size(), 1u);
+        EXPECT_FALSE (chooser.alerts.front().isQuestion);
+        EXPECT_EQ (chooser.alerts.front().title, "Preset not saved");
+    }
+}

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace juce
 {
@@ -49,6 +52,76 @@ inline void removeDocumentsFolder()
     std::filesystem::remove_all (root, ignored);
 }
 
+// Limits the size of any file this process writes, as a full disk would; SIGXFSZ is ignored so
+// that the write merely comes up short.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+/** The ways a save is refused here, real even for root: the manager heeds the read-only marks of
+    a preset and of its folder, and the file size limit cuts the write short. */
+enum class RefusedWrite
+{
+    readOnlyFile,
+    readOnlyFolder,
+    writeCutShort
+};
+
+inline const struct
+{
+    const char* name;
+    RefusedWrite kind;
+} refusedWrites[] = {
+    { "read-only file", RefusedWrite::readOnlyFile },
+    { "read-only folder", RefusedWrite::readOnlyFolder },
+    { "write cut short", RefusedWrite::writeCutShort },
+};
+
+/** While it exists, a write to this file, which exists, is refused in the given way. */
+class ScopedRefusedWrite
+{
+public:
+    ScopedRefusedWrite (RefusedWrite kind, const juce::File& fileToRefuse) : file (fileToRefuse)
+    {
+        if (kind == RefusedWrite::readOnlyFile)
+            file.setReadOnly (true);
+        else if (kind == RefusedWrite::readOnlyFolder)
+            file.getParentDirectory().setReadOnly (true);
+        else
+            limit.emplace (64);
+    }
+
+    ~ScopedRefusedWrite()
+    {
+        limit.reset();
+        file.getParentDirectory().setReadOnly (false);
+        file.setReadOnly (false);
+    }
+
+private:
+    const juce::File file;
+    std::optional<FileSizeLimit> limit;
+};
+
 /** Every preset test starts without a documents folder and leaves none behind. */
 class PresetFolderTest : public testing::Test
 {
@@ -72,22 +145,39 @@ inline std::optional<juce::File> refuseDialog (const ProcessorPresetManager::Fil
     return std::nullopt;
 }
 
-/** The processor, with no real dialog ever opening. */
+/** Stands in for an alert that the test did not script: fails the test instead of showing it. */
+inline bool refuseAlert (const ProcessorPresetManager::Alert& alert)
+{
+    ADD_FAILURE() << "unexpected alert: " << alert.title.toStdString() << ": " << alert.message.toStdString();
+    return false;
+}
+
+/** The processor, with no real dialog or alert ever opening. */
 struct TestProcessor : GuipluginAudioProcessor
 {
-    TestProcessor() { getPresetManager().setFileChooserFunction (refuseDialog); }
+    TestProcessor()
+    {
+        getPresetManager().setFileChooserFunction (refuseDialog);
+        getPresetManager().setAlertFunction (refuseAlert);
+    }
 };
 
-/** Answers the manager's dialogs from a script and records what they asked, while it exists. */
+/** Answers the manager's dialogs and questions from a script and records what they asked and the
+    alerts they showed, while it exists. */
 struct ScriptedChooser
 {
     std::optional<juce::File> answer;
+    bool replaceAnswer = false;
     std::vector<ProcessorPresetManager::FileRequest> requests;
+    std::vector<ProcessorPresetManager::Alert> alerts;
 
     ~ScriptedChooser()
     {
         if (manager != nullptr)
+        {
             manager->setFileChooserFunction (refuseDialog);
+            manager->setAlertFunction (refuseAlert);
+        }
     }
 
     void attachTo (ProcessorPresetManager& managerToAnswer)
@@ -98,6 +188,11 @@ struct ScriptedChooser
                                              requests.push_back (request);
                                              return answer;
                                          });
+        manager->setAlertFunction ([this] (const ProcessorPresetManager::Alert& alert)
+                                   {
+                                       alerts.push_back (alert);
+                                       return alert.isQuestion && replaceAnswer;
+                                   });
     }
 
     ProcessorPresetManager* manager = nullptr;

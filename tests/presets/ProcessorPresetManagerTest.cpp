@@ -1,8 +1,5 @@
 #include "tests/presets/PresetTestSupport.h"
 
-#include <csignal>
-#include <sys/resource.h>
-
 using namespace corvalin::test;
 
 namespace
@@ -11,30 +8,6 @@ using ManagerTest = PresetFolderTest;
 
 juce::File defaultPresetFile() { return GuipluginAudioProcessor::getPresetFolder().getChildFile ("Default.vtz"); }
 
-// Limits the size of any file this process writes, as a full disk would; SIGXFSZ is ignored so
-// that the write merely comes up short.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
 } // namespace
 
 TEST_F (ManagerTest, FirstConstructionCreatesTheFolderAndADefaultPresetHoldingTheDefaultState)
@@ -176,94 +149,143 @@ TEST_F (ManagerTest, SaveOverAnExistingPresetLeavesExactlyTheNewBlob)
     EXPECT_EQ (fileNamesIn (presetFolder()), juce::StringArray ("Default.vtz", "Mine.vtz"));
 }
 
-TEST_F (ManagerTest, AFailedWriteLeavesTheOldPresetAsItWas)
+// A failed save keeps the old file, and the session keeps the name and the flag it had: the preset
+// it came from is still the current one, changes and all. Only a user who chose the file is told.
+TEST_F (ManagerTest, AFailedWriteLeavesTheOldPresetAndTheSessionAsTheyWere)
 {
-    enum class Failure
+    for (const auto& c : refusedWrites)
     {
-        readOnlyFile,
-        readOnlyFolder,
-        writeCutShort
-    };
-
-    const struct
-    {
-        const char* name;
-        Failure failure;
-    } cases[] = {
-        { "read-only file", Failure::readOnlyFile },
-        { "read-only folder", Failure::readOnlyFolder },
-        { "write cut short", Failure::writeCutShort },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        removeDocumentsFolder();
-
-        TestProcessor processor;
-        const auto file = presetFolder().getChildFile ("Mine.vtz");
-        const auto oldContent = presetBlob (processor, "Mine", "lpfKnob", 1000.0);
-        writeFile (file, oldContent);
-        setStateValue (processor, "lpfKnob", 500.0);
-
-        if (c.failure == Failure::readOnlyFile)
+        for (const bool throughTheDialog : { true, false })
         {
-            ASSERT_TRUE (file.setReadOnly (true));
+            SCOPED_TRACE (c.name);
+            SCOPED_TRACE (throughTheDialog ? "file chosen in the dialog" : "file given");
+            removeDocumentsFolder();
+
+            TestProcessor processor;
+            auto& state = processor.getValueTreeState().state;
+            const auto file = presetFolder().getChildFile ("Mine.vtz");
+            const auto oldContent = presetBlob (processor, "Mine", "lpfKnob", 1000.0);
+            writeFile (file, oldContent);
+            setStateValue (processor, "lpfKnob", 500.0);
+            state.setProperty ("Current_Selected_Preset", "Before", nullptr);
+            state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+            const auto stateBefore = stateBlobOf (processor);
+
+            ScriptedChooser chooser;
+            chooser.answer = file;
+            chooser.attachTo (processor.getPresetManager());
+
+            juce::Result result = juce::Result::ok();
+            {
+                const ScopedRefusedWrite refused (c.kind, file);
+                result = processor.getPresetManager().savePreset (nullptr, throughTheDialog ? juce::File() : file);
+            }
+
+            EXPECT_TRUE (result.failed());
+            EXPECT_EQ (bytesOf (file), oldContent);
+            EXPECT_EQ (fileNamesIn (presetFolder()), juce::StringArray ("Default.vtz", "Mine.vtz"));
+            EXPECT_EQ (stateBlobOf (processor), stateBefore);
+            EXPECT_EQ (state.getProperty ("Current_Selected_Preset"), juce::var ("Before"));
+            EXPECT_EQ (state.getProperty ("Preset_Has_Been_Modified"), juce::var (true));
+            EXPECT_FLOAT_EQ (parameterValue (processor, "lpfKnob"), 500.0f);
+
+            ASSERT_EQ (chooser.alerts.size(), throughTheDialog ? 1u : 0u);
+
+            if (throughTheDialog)
+            {
+                const auto& alert = chooser.alerts.front();
+                EXPECT_FALSE (alert.isQuestion);
+                EXPECT_EQ (alert.title, "Preset not saved");
+                EXPECT_TRUE (alert.message.contains (file.getFullPathName())) << alert.message;
+                EXPECT_TRUE (alert.message.contains (result.getErrorMessage())) << alert.message;
+            }
         }
-        else if (c.failure == Failure::readOnlyFolder)
-        {
-            ASSERT_TRUE (presetFolder().setReadOnly (true));
-        }
-
-        {
-            std::optional<FileSizeLimit> limit;
-
-            if (c.failure == Failure::writeCutShort)
-                limit.emplace (64);
-
-            processor.getPresetManager().savePreset (nullptr, file);
-        }
-
-        presetFolder().setReadOnly (false);
-        file.setReadOnly (false);
-
-        EXPECT_EQ (bytesOf (file), oldContent);
-        EXPECT_EQ (fileNamesIn (presetFolder()), juce::StringArray ("Default.vtz", "Mine.vtz"));
-
-        // The properties are written before the file, as for any save.
-        EXPECT_EQ (processor.getValueTreeState().state.getProperty ("Current_Selected_Preset"), juce::var ("Mine"));
     }
 }
 
-TEST_F (ManagerTest, SaveOutsideTheFolderOrWithAnotherExtensionWritesTheChosenFileUnlisted)
+// The framework's own save dialog, used where there is no native one, adds no extension: the
+// manager adds it, and asks before replacing a file that has the name with the extension.
+TEST_F (ManagerTest, ANameChosenWithoutTheExtensionGetsItBeforeTheOverwriteQuestion)
 {
     const struct
     {
-        const char* name;
-        juce::File file;
+        const char* chosen;
+        const char* existing;
+        bool replaceAnswer;
+        const char* written;
+        bool asked;
     } cases[] = {
-        { "outside the folder", documentsFolder().getChildFile ("Elsewhere/Outside.vtz") },
-        { "another extension", presetFolder().getChildFile ("Notes.txt") },
+        { "Warm Bus", nullptr, false, "Warm Bus.vtz", false },
+        { "Notes.txt", nullptr, false, "Notes.txt.vtz", false },
+        { "Loud.VTZ", nullptr, false, "Loud.VTZ", false },
+        { "Warm Bus", "Warm Bus.vtz", true, "Warm Bus.vtz", true },
+        { "Warm Bus", "Warm Bus.vtz", false, nullptr, true },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE (juce::String (c.chosen) + (c.existing != nullptr ? ", existing" : "")
+                      + (c.replaceAnswer ? ", replace" : ""));
+        removeDocumentsFolder();
         TestProcessor processor;
-        ASSERT_TRUE (c.file.getParentDirectory().createDirectory().wasOk());
+        auto& state = processor.getValueTreeState().state;
+        state.setProperty ("Current_Selected_Preset", "Before", nullptr);
+        setStateValue (processor, "compKnob", 4.0);
+
+        const auto oldContent = juce::MemoryBlock ("old", 3);
+
+        if (c.existing != nullptr)
+            writeFile (presetFolder().getChildFile (c.existing), oldContent);
 
         ScriptedChooser chooser;
-        chooser.answer = c.file;
+        chooser.answer = presetFolder().getChildFile (c.chosen);
+        chooser.replaceAnswer = c.replaceAnswer;
         chooser.attachTo (processor.getPresetManager());
         processor.getPresetManager().savePreset (nullptr, juce::File());
 
-        EXPECT_EQ (bytesOf (c.file), stateBlobOf (processor));
-        EXPECT_EQ (processor.getValueTreeState().state.getProperty ("Current_Selected_Preset"),
-                   juce::var (c.file.getFileNameWithoutExtension()));
+        ASSERT_EQ (chooser.alerts.size(), c.asked ? 1u : 0u);
+
+        if (c.asked)
+        {
+            EXPECT_TRUE (chooser.alerts.front().isQuestion);
+            EXPECT_EQ (chooser.alerts.front().title, "File already exists");
+            EXPECT_TRUE (chooser.alerts.front().message.contains (presetFolder().getChildFile (c.existing).getFullPathName()));
+        }
+
+        if (c.written == nullptr)
+        {
+            EXPECT_EQ (bytesOf (presetFolder().getChildFile (c.existing)), oldContent);
+            EXPECT_EQ (fileNamesIn (presetFolder()), juce::StringArray ("Default.vtz", c.existing));
+            EXPECT_EQ (state.getProperty ("Current_Selected_Preset"), juce::var ("Before"));
+            continue;
+        }
+
+        const auto written = presetFolder().getChildFile (c.written);
+        EXPECT_EQ (bytesOf (written), stateBlobOf (processor));
+        EXPECT_EQ (fileNamesIn (presetFolder()), juce::StringArray ("Default.vtz", c.written));
+        EXPECT_EQ (state.getProperty ("Current_Selected_Preset"), juce::var (written.getFileNameWithoutExtension()));
 
         PresetBox box (processor.getPresetManager());
-        EXPECT_EQ (processor.getPresetManager().presetPaths, juce::StringArray (defaultPresetFile().getFullPathName()));
+        EXPECT_TRUE (processor.getPresetManager().presetPaths.contains (written.getFullPathName()));
     }
+}
+
+TEST_F (ManagerTest, SaveOutsideTheFolderWritesTheChosenFileUnlisted)
+{
+    TestProcessor processor;
+    const auto file = documentsFolder().getChildFile ("Elsewhere/Outside.vtz");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+
+    ScriptedChooser chooser;
+    chooser.answer = file;
+    chooser.attachTo (processor.getPresetManager());
+    processor.getPresetManager().savePreset (nullptr, juce::File());
+
+    EXPECT_EQ (bytesOf (file), stateBlobOf (processor));
+    EXPECT_EQ (processor.getValueTreeState().state.getProperty ("Current_Selected_Preset"), juce::var ("Outside"));
+
+    PresetBox box (processor.getPresetManager());
+    EXPECT_EQ (processor.getPresetManager().presetPaths, juce::StringArray (defaultPresetFile().getFullPathName()));
 }
 
 TEST_F (ManagerTest, ARenamedPresetLoadsWithTheNameItWasSavedUnder)

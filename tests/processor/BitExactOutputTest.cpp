@@ -311,5 +311,7 @@ TEST (BitExactOutput, MonoOutputAcrossReactivationsAndRevisitedFactorsMatchesThe
 
 TEST (BitExactOutput, TapeMachineModelOutputMatchesTheRecordedHash)
 {
-    expectHash ("tape-machine models", hashModelRun(), 0x337502c2a82d1aafull);
+    // Recorded again when results below the negative limit came to be dropped: on this noise the
+    // RK4 solver at the host rate runs off below -20 on every machine but A at speed 0.
+    expectHash ("tape-machine models", hashModelRun(), 0xc98cdaf56f695fcaull);
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -141,5 +143,108 @@ TEST (DynamicsChain, CrosstalkOneMakesBothChannelsTheMonoSumAfterTheTapeStage)
         EXPECT_EQ (std::memcmp (buffer.getReadPointer (0), buffer.getReadPointer (1), sizeof (float) * blockLength), 0)
             << "block " << b;
         EXPECT_GT (buffer.getMagnitude (0, 0, blockLength), 0.0f) << "block " << b;
+    }
+}
+
+namespace
+{
+/** Quiet sound after a stretch of input, in blocks of blockLength: the output RMS and the left
+    meter over the last tenth of a second of one second of a -20 dBFS 300 Hz sine. */
+struct Recovery
+{
+    double outputRms = 0.0;
+    float meter = 0.0f;
+    bool finite = true;
+};
+
+Recovery quietSecondAfter (GuipluginAudioProcessor& processor, const std::vector<juce::AudioBuffer<float>>& before)
+{
+    juce::MidiBuffer midi;
+    Recovery result;
+
+    for (auto buffer : before)
+        processor.processBlock (buffer, midi);
+
+    const int blocks = (int) sampleRate / blockLength;
+    double sum = 0.0;
+    long count = 0;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> buffer (2, blockLength);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockLength; ++i)
+            {
+                const auto t = (b * blockLength + i) / sampleRate;
+                buffer.setSample (c, i, 0.1f * (float) std::sin (2.0 * M_PI * 300.0 * t));
+            }
+
+        processor.processBlock (buffer, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockLength; ++i)
+            {
+                const auto x = (double) buffer.getSample (c, i);
+                result.finite = result.finite && std::isfinite (x);
+
+                if (b >= blocks - blocks / 10)
+                {
+                    sum += x * x;
+                    ++count;
+                }
+            }
+    }
+
+    result.outputRms = std::sqrt (sum / (double) count);
+    result.meter = processor.meterLevelsLeft.load();
+    return result;
+}
+} // namespace
+
+// One finite sample near the top of the float range overflows to infinity inside the compressor,
+// and a block from an upstream plug-in may grow from 1e30 towards infinity: neither may leave the
+// compressor's envelope or the meters' followers stuck at NaN.
+TEST (DynamicsChain, HugeFiniteInputWithTheCompressorOnLeavesSoundAndMovingMetersWithinASecond)
+{
+    juce::AudioBuffer<float> single (2, blockLength), growing (2, blockLength);
+    single.clear();
+
+    for (int c = 0; c < 2; ++c)
+    {
+        single.setSample (c, 100, 3.0e38f);
+
+        for (int i = 0; i < blockLength; ++i)
+            growing.setSample (c, i, 1.0e30f * std::pow (1.05f, (float) i)); // infinite from sample 400 on
+    }
+
+    const struct { const char* name; const juce::AudioBuffer<float>* hit; } cases[] = {
+        { "one sample of 3e38", &single }, { "a block growing from 1e30", &growing } };
+
+    for (const auto& c : cases)
+    {
+        for (const int os : { 0 })
+        {
+            GuipluginAudioProcessor hit, fresh;
+
+            for (auto* processor : { &hit, &fresh })
+            {
+                setPlain (*processor, "compKnob", 5.0f);
+                setPlain (*processor, "os", (float) os);
+                corvalin::test::prepareLikeAHost (*processor, sampleRate, blockLength);
+            }
+
+            const auto noise = corvalin::test::noiseBuffer (2, blockLength, 0.25f, 3);
+            const auto after = quietSecondAfter (hit, { noise, *c.hit, noise });
+            const auto expected = quietSecondAfter (fresh, { noise, noise, noise });
+            const auto db = [] (double x) { return 20.0 * std::log10 (std::max (x, 1.0e-30)); };
+
+            std::printf ("  %-26s os %d: output %7.2f dB (fresh %7.2f), meter %7.2f dB (fresh %7.2f)\n", c.name, os,
+                         db (after.outputRms), db (expected.outputRms), db (after.meter), db (expected.meter));
+
+            EXPECT_TRUE (after.finite) << c.name << ", os " << os;
+            EXPECT_NEAR (db (after.outputRms), db (expected.outputRms), 1.0) << c.name << ", os " << os;
+            EXPECT_NEAR (db (after.meter), db (expected.meter), 1.0) << c.name << ", os " << os;
+        }
     }
 }

@@ -315,3 +315,42 @@ TEST (SignalChain, ReprepareInsideABlockKeepsRoomForTheHostsLargestBlock)
         EXPECT_TRUE (bitIdentical (a, b)) << "block " << blockIndex;
     }
 }
+
+// A host that breaks its own largest block size: prepared for 256, then given 1,024 and 4,096.
+// The block runs in pieces of the prepared size, so the output is that of blocks of 256.
+TEST (SignalChain, BlocksLongerThanPreparedGiveTheOutputOfPreparedSizeBlocks)
+{
+    constexpr int prepared = 256;
+    const auto input = noiseBuffer (2, 3 * 4096, 0.5f, 9);
+
+    for (const bool everyStage : { false, true })
+    {
+        for (const int longBlock : { 1024, 4096 })
+        {
+            juce::AudioBuffer<float> outputs[2];
+
+            for (const int size : { prepared, longBlock })
+            {
+                GuipluginAudioProcessor processor;
+                if (everyStage)
+                    activateEveryStage (processor);
+                setPlain (processor, "inputGainKnob", 12.0f);
+                setPlain (processor, "os", 3.0f);
+                prepareLikeAHost (processor, sampleRate, prepared);
+                juce::MidiBuffer midi;
+
+                auto& output = outputs[size == prepared ? 0 : 1];
+                output.makeCopyOf (input);
+
+                for (int start = 0; start < output.getNumSamples(); start += size)
+                {
+                    juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, size);
+                    processor.processBlock (block, midi);
+                }
+            }
+
+            EXPECT_TRUE (bitIdentical (outputs[0], outputs[1]))
+                << "blocks of " << longBlock << (everyStage ? ", every stage" : ", defaults");
+        }
+    }
+}

@@ -137,6 +137,26 @@ TEST_P (RealtimeSafety, PowerOffAndGainLockBlocksNeitherAllocateNorLock)
     }
 }
 
+// A host that breaks its own largest block size gets the block processed in pieces of the prepared
+// size, which must not allocate either.
+TEST_P (RealtimeSafety, BlocksLongerThanPreparedNeitherAllocateNorLock)
+{
+    const int channels = GetParam();
+    GuipluginAudioProcessor processor;
+    ASSERT_TRUE (test::useChannels (processor, channels));
+    activateEveryStage (processor);
+    setPlain (processor, "os", 3.0f);
+    test::prepareLikeAHost (processor, 48000.0, 256);
+
+    for (const int blockSize : { 1024, 4096 })
+    {
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+
+        for (const auto& block : processOnAudioThread (processor, buffer, 3))
+            EXPECT_EQ (block.counts.total(), 0) << "blocks of " << blockSize << "; first at\n" << block.stack;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Layouts, RealtimeSafety, testing::Values (1, 2),
                           [] (const auto& test) { return test.param == 1 ? "Mono" : "Stereo"; });
 

@@ -4,43 +4,21 @@
 
 #include "editor/SettingsFileCheck.h"
 #include "tests/support/ProcessorHelpers.h"
+#include "tests/support/ScopedFilePermissionsObeyed.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
-#include <linux/capability.h>
 #include <map>
 #include <optional>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 using namespace corvalin::test;
 namespace fs = std::filesystem;
 
 namespace
 {
-/** Root ignores file permissions; while this lives, the calling thread obeys them as any user would. */
-class ScopedFilePermissionsObeyed
-{
-public:
-    ScopedFilePermissionsObeyed()
-    {
-        header.version = _LINUX_CAPABILITY_VERSION_3;
-        syscall (SYS_capget, &header, saved);
-        __user_cap_data_struct reduced[2] = { saved[0], saved[1] };
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        syscall (SYS_capset, &header, reduced);
-    }
-
-    ~ScopedFilePermissionsObeyed() { syscall (SYS_capset, &header, saved); }
-
-private:
-    __user_cap_header_struct header {};
-    __user_cap_data_struct saved[2] {};
-};
-
 /** Every file and folder under a root, each file with its size and modification time. */
 std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> snapshot (const fs::path& root)
 {
@@ -332,6 +310,11 @@ const std::string xmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROP
 const SettingsFileCase settingsFileCases[] = {
     { "empty", "", true },
     { "the editor's own", xmlHead + "  <VALUE name=\"sizeRatio\" val=\"0.7497414946556091\"/>\n</PROPERTIES>\n", true },
+    { "attributes in another order", xmlHead + "  <VALUE val=\"1.0\" name=\"sizeRatio\"/>\n</PROPERTIES>\n", true },
+    { "single quotes and spaces around the equals signs",
+      xmlHead + "  <VALUE val = '1.0' name = 'sizeRatio' />\n</PROPERTIES>\n", true },
+    { "reordered attributes with an exponent of many digits",
+      xmlHead + "  <VALUE val=\"1e99999999999\" name=\"sizeRatio\"/>\n</PROPERTIES>\n", false },
     { "sizeRatio as text", xmlHead + "  <VALUE name=\"sizeRatio\" val=\"large\"/>\n</PROPERTIES>\n", false },
     { "sizeRatio with an exponent of many digits",
       xmlHead + "  <VALUE name=\"sizeRatio\" val=\"1e99999999999\"/>\n</PROPERTIES>\n", false },

@@ -21,7 +21,15 @@ SWEEP = 48.0  # degrees either side of straight up
 STRIPS = [("VU1_x76.png", "L"), ("VU2_x76.png", "R")]
 
 MAJOR = [-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3]
+# -2 and -1 have ticks but no numerals: at a size that can be read when the
+# editor opens there is no room for them, and a 1 next to the 0 reads as 10
+LABELLED = [-20, -10, -7, -5, -3, 0, 1, 2, 3]
 MINOR = [-15, -8, -6, -4, -2.5, -1.5, -0.5, 0.5, 1.5, 2.5]
+# The editor opens with a strip frame drawn at 0.37 of its size: numerals of
+# 27 pixels give capitals 7 pixels high there, and the thickened outlines keep
+# their strokes wide enough for the bilinear filter.
+NUMERALS = 27
+WEIGHT = 0.5
 INK = (0.10, 0.09, 0.08)
 RED = (0.78, 0.10, 0.07)
 
@@ -76,7 +84,7 @@ class MeterRenderer:
             ctx.set_line_cap(1)  # round
             a1, a3 = deflection(fraction(0)), deflection(fraction(3))
             ctx.set_source_rgb(*INK)
-            ctx.set_line_width(1.8)
+            ctx.set_line_width(2.4)
             ctx.arc(PIVOT[0], PIVOT[1], ARC, _cairo_angle(deflection(0.0) + 0.02), _cairo_angle(a1))
             ctx.stroke()
             ctx.set_source_rgb(*RED)
@@ -84,26 +92,26 @@ class MeterRenderer:
             ctx.set_line_cap(0)
             ctx.arc(PIVOT[0], PIVOT[1], ARC + 3.5, _cairo_angle(a1), _cairo_angle(a3 + 0.01))
             ctx.stroke()
-            ctx.set_line_width(1.8)
+            ctx.set_line_width(2.4)
             ctx.arc(PIVOT[0], PIVOT[1], ARC, _cairo_angle(a1), _cairo_angle(a3 + 0.01))
             ctx.stroke()
             for v in MAJOR:
                 a = deflection(fraction(v))
                 ctx.set_source_rgb(*(RED if v > 0 else INK))
-                ctx.set_line_width(2.4)
+                ctx.set_line_width(3.0)
                 ctx.move_to(*polar(ARC - 2, a))
                 ctx.line_to(*polar(ARC + 13, a))
                 ctx.stroke()
             for v in MINOR:
                 a = deflection(fraction(v))
                 ctx.set_source_rgb(*(RED if v > 0 else INK))
-                ctx.set_line_width(1.6)
+                ctx.set_line_width(2.2)
                 ctx.move_to(*polar(ARC - 1, a))
                 ctx.line_to(*polar(ARC + 8, a))
                 ctx.stroke()
             # inner percentage scale: 0 to 100 % of the 0 VU level
             ctx.set_source_rgba(*INK, 0.75)
-            ctx.set_line_width(1.2)
+            ctx.set_line_width(1.8)
             ctx.arc(PIVOT[0], PIVOT[1], ARC - 16, _cairo_angle(deflection(0.0) + 0.02), _cairo_angle(a1))
             ctx.stroke()
             for p in range(0, 101, 10):
@@ -115,17 +123,21 @@ class MeterRenderer:
         c.cairo_layer(scale, SS)
         # numerals above the scale, signs at its two ends, as printed on
         # broadcast meters
-        for v in MAJOR:
+        def numeral(text, col, px, py):
+            c.over(col, self.tf.mask(c.w, c.h, text, px * SS, (py + 0.36 * NUMERALS) * SS, NUMERALS * SS,
+                                     anchor="ms", stroke=WEIGHT * SS))
+
+        for v in LABELLED:
             a = deflection(fraction(v))
-            px, py = polar(ARC + 27, a)
-            col = RED if v > 0 else INK
-            c.over(col, self.tf.mask(c.w, c.h, str(abs(v)), px * SS, py * SS, 19 * SS))
+            numeral(str(abs(v)), RED if v > 0 else INK, *polar(ARC + 29, a))
+        # the signs beside the numerals at the two ends
+        font = self.tf.font(NUMERALS)
         for text, v, col in (("\u2212", -20, INK), ("+", 3, RED)):
-            a = deflection(fraction(v))
-            px, py = polar(ARC + 27, a + (-0.11 if v < 0 else 0.10))
-            c.over(col, self.tf.mask(c.w, c.h, text, px * SS, py * SS, 19 * SS))
+            px, py = polar(ARC + 29, deflection(fraction(v)))
+            gap = (font.getlength(str(abs(v))) + font.getlength(text)) / 2 + 2.0
+            numeral(text, col, px + (gap if v > 0 else -gap), py)
         c.over(INK, self.tf.mask(c.w, c.h, "VU", W / 2 * SS, 112 * SS, 30 * SS, tracking=2 * SS))
-        c.over((0.30, 0.27, 0.22), self.tf.mask(c.w, c.h, self.channel, (W - 34) * SS, 166 * SS, 16 * SS))
+        numeral(self.channel, (0.30, 0.27, 0.22), W - 36, 164)
         return c.downsample(SS).px
 
     def _hood(self):

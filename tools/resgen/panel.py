@@ -13,10 +13,19 @@ from .raster import Canvas, blur, cover, sd_circle, sd_rrect, smoothstep
 S = 2  # background pixels per base unit
 AA = 1.0 / S
 INK = (0.90, 0.87, 0.78)
-INK2 = (0.60, 0.61, 0.60)
+INK2 = (0.70, 0.71, 0.70)
 AMBER = (0.98, 0.66, 0.20)
 RED = (0.90, 0.30, 0.20)
 PLATE = (0.205, 0.232, 0.252)
+# Text sizes in base units. The editor opens at 0.75 of the base size and draws
+# this picture at 0.375 of its pixels with a bilinear filter: a size of 13.5
+# gives capitals at least 7 pixels high there, and the extra outline keeps the strokes
+# about 1.4 pixels wide so that the filter's sampling cannot drop them.
+LABEL = 13.5  # scales, captions and small legends
+HEADING = 15.0  # what a control is
+WEIGHT = 0.25
+SEAM = 94.0  # header / control plate
+TOP = 98.0  # top of the control sections
 
 # Knob well radius and scale in base units; knob centres follow the strips.
 WELLS = {"gain": 32.0, "tape": 30.0, "filter": 30.0, "small": 18.5}
@@ -25,6 +34,22 @@ KNOB_STYLE = {"bias": "tape", "comp": "tape", "crosstalk": "small", "lpf": "filt
 KNOB_LABEL = {"bias": "BIAS", "comp": "COMP", "crosstalk": "CROSSTALK", "lpf": "LOW PASS",
               "hpf": "HIGH PASS", "input": "INPUT", "output": "OUTPUT"}
 FREQS = [20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000]
+CAP = 0.72  # cap height of the typeface, in ems
+# Each machine's tape speeds in ips, speed switch off and on; decimals, since
+# the digits of a fraction glyph are too small to read at the opening size.
+MACHINE_SPEEDS = {"A": ("7.5", "15"), "B": ("7.5", "15"), "C": ("7.5", "15"),
+                  "D": ("3.75", "7.5"), "E": ("15", "30"), "F": ("7.5", "3.75")}
+
+
+def clear_radius(ux, uy, hw, hh, clear):
+    """Smallest distance along (ux, uy) at which a box of half extents hw, hh
+    keeps the given clearance from the origin."""
+    lo, hi = 0.0, clear + hw + hh
+    for _ in range(40):
+        r = (lo + hi) / 2
+        gap = math.hypot(max(abs(r * ux) - hw, 0.0), max(abs(r * uy) - hh, 0.0))
+        lo, hi = (lo, r) if gap >= clear else (r, hi)
+    return hi
 
 
 def _hz(v):
@@ -55,15 +80,15 @@ class Background:
 
     # drawing helpers in base units -----------------------------------------
 
-    def text(self, s, x, y, size, colour=INK, anchor="mm", tracking=0.0, engraved=True, stroke=0):
+    def text(self, s, x, y, size, colour=INK, anchor="mm", tracking=0.0, engraved=True, stroke=WEIGHT):
         m = self.tf.mask(self.c.w, self.c.h, s, x * S, y * S, size * S, anchor=anchor,
-                         tracking=tracking * S, stroke=stroke)
+                         tracking=tracking * S, stroke=stroke * S)
         if engraved:
             # printed on the plate: a hint of shadow below each letter
             self.c.over((0, 0, 0), 0.55 * np.roll(m, 1, axis=0))
         self.c.over(colour, m)
 
-    def runs(self, parts, x, y, size, tracking=0.0, stroke=0):
+    def runs(self, parts, x, y, size, tracking=0.0, stroke=WEIGHT):
         """Centred line made of differently coloured runs."""
         font = self.tf.font(size * S)
         widths = [sum(font.getlength(ch) for ch in t) / S + tracking * (len(t) - 1) for t, _ in parts]
@@ -117,28 +142,31 @@ class Background:
         tex = 0.013 * streak / streak.std() + 0.006 * fine / fine.std()
         x, y = self.x, self.y
         vig = 1.0 - 0.16 * smoothstep(0.45, 1.25, np.hypot((x - 483.5) / 560, (y - 230) / 300))
-        header = smoothstep(100.5, 99.5, y)
+        header = smoothstep(SEAM + 0.5, SEAM - 0.5, y)
         base = np.array(PLATE, np.float32) * (1 - 0.28 * header)[..., None]
         bottom = smoothstep(397.5, 398.5, y)
         base = base * (1 - 0.35 * bottom)[..., None]
         self.c.px[..., :3] = np.clip((base + tex[..., None]) * vig[..., None], 0, 1)
         self.c.px[..., 3] = 1.0
         # seams between the header, the control plate and the bottom bar
-        for yy in (100.0, 398.0):
+        for yy in (SEAM, 398.0):
             self.c.over((0, 0, 0), 0.6 * cover(np.abs(y - yy) - 0.5, AA))
             self.c.over((1, 1, 1), 0.08 * cover(np.abs(y - yy - 1.2) - 0.35, AA))
 
     def header(self):
-        self.runs([("Corvalin", INK), ("Pro", AMBER)], 483.5, 44.0, 34.0, tracking=0.6, stroke=1)
-        self.text("ANALOG TAPE PROCESSOR", 483.5, 79.0, 8.0, INK2, tracking=3.2)
-        self.text("QUILLMARK", 34.0, 46.0, 9.0, INK2, anchor="lm", tracking=3.0)
-        self.text("SIX MACHINES \u00b7 TWO SPEEDS", 933.0, 46.0, 7.5, INK2, anchor="rm", tracking=1.6)
-        for cx, cy in ((14, 14), (953, 14), (14, 426), (953, 426)):
+        self.runs([("Corvalin", INK), ("Pro", AMBER)], 483.5, 40.0, 34.0, tracking=0.6, stroke=0.5)
+        self.label("ANALOG TAPE PROCESSOR", 483.5, 74.0, LABEL, INK2, tracking=2.4)
+        self.label("QUILLMARK", 30.0, 40.0, LABEL, INK2, tracking=2.4, align="l")
+        self.label("SIX MACHINES \u00b7 TWO SPEEDS", 937.0, 40.0, LABEL, INK2, tracking=0.8, align="r")
+        # inset from the sides: the window's resize grip covers the bottom
+        # right corner at every size from half the base size up
+        for cx, cy in ((51, 14), (916, 14), (51, 426), (916, 426)):
             self.screw(cx, cy, slot=30 + 37 * (cx + cy) % 90)
 
     def sections(self):
         x, y = self.x, self.y
-        for x0, y0, x1, y1 in ((118, 106, 254, 326), (260, 106, 710, 326), (716, 106, 940, 326),
+        # the sections meet closely: the gain scales reach out to either side
+        for x0, y0, x1, y1 in ((118, TOP, 250, 326), (254, TOP, 718, 326), (722, TOP, 940, 326),
                                (112, 330, 940, 395)):
             sd = sd_rrect(x, y, x0, y0, x1, y1, 8.0)
             self.c.over((0, 0, 0), 0.10 * cover(sd, AA))
@@ -147,6 +175,15 @@ class Background:
         for i in range(9):
             yy = 136.0 + 15.0 * i
             self.recess(lambda x, y, yy=yy: sd_rrect(x, y, 30, yy, 90, yy + 5, 2.5), (0.03, 0.03, 0.035), 1.2)
+
+    def extent(self, s, size, tracking=0.0):
+        """Half width and half cap height of a line of text, in base units."""
+        width = self.tf.font(size * S).getlength(s) / S + tracking * (len(s) - 1)
+        return width / 2 + WEIGHT, CAP * size / 2 + WEIGHT
+
+    def label(self, s, x, cy, size, colour=INK, tracking=0.0, engraved=True, align="m"):
+        """Text whose capitals are centred on the line cy; align l, m or r to x."""
+        self.text(s, x, cy + CAP * size / 2, size, colour, anchor=align + "s", tracking=tracking, engraved=engraved)
 
     def knobs(self):
         import cairo
@@ -157,14 +194,16 @@ class Background:
             self.recess(lambda x, y: sd_circle(x, y, cx, cy, rw), (0.065, 0.07, 0.075), 2.0, 0.7)
             ticks = knob_scale(name)
             small = name == "crosstalk"
+            # every tick the same length, so that none beside a number reads as a minus sign
+            outer = rw + 3.8 - (1.0 if small else 0.0)
 
             def draw(ctx):
                 ctx.set_line_cap(cairo.LINE_CAP_ROUND)
                 ctx.set_source_rgba(*INK, 0.9)
                 for v, lab in ticks:
                     a = L.knob_angle(name, v)
-                    r0, r1 = rw + 2.2, rw + (5.2 if lab else 3.8) - (1.0 if small else 0.0)
-                    ctx.set_line_width(1.1 if lab else 0.8)
+                    r0, r1 = rw + 2.2, outer
+                    ctx.set_line_width(1.7 if lab else 1.3)
                     ctx.move_to(cx + r0 * math.sin(a), cy - r0 * math.cos(a))
                     ctx.line_to(cx + r1 * math.sin(a), cy - r1 * math.cos(a))
                     ctx.stroke()
@@ -173,12 +212,11 @@ class Background:
             for v, lab in ticks:
                 if lab:
                     a = L.knob_angle(name, v)
-                    r = rw + (8.5 if small else 10.5)
-                    self.text(lab, cx + r * math.sin(a), cy - r * math.cos(a) + 0.3, 6.0 if small else 6.5,
-                              INK2, engraved=False)
+                    r = clear_radius(math.sin(a), -math.cos(a), *self.extent(lab, LABEL), outer + 3.9)
+                    self.label(lab, cx + r * math.sin(a), cy - r * math.cos(a), LABEL, INK2, engraved=False)
             # above the top legend when there is one
-            top = cy - rw - (13.0 if small else 22.0)
-            self.text(KNOB_LABEL[name], cx, top, 8.0 if small else 9.0, INK, tracking=1.4)
+            top = cy - outer - 3.9 - (0.0 if small else 2 * self.extent("0", LABEL)[1] + 1.5)
+            self.label(KNOB_LABEL[name], cx, top - self.extent("A", HEADING)[1], HEADING, INK, tracking=1.2)
 
     def meter(self):
         x, y = self.x, self.y
@@ -197,30 +235,31 @@ class Background:
         # gain lock
         bx, by, bw, bh = L.BUTTONS["gainlock"][0]
         self.recess(lambda x, y: sd_rrect(x, y, bx - 2, by - 2, bx + bw + 2, by + bh + 2, 6.0), (0.07, 0.075, 0.08), 1.4)
-        self.text("GAIN LOCK", bx + bw / 2, by + bh + 9.5, 7.0, INK, tracking=1.2)
-        # speed
-        bx, by, bw, bh = L.BUTTONS["speed"][0]
-        self.recess(lambda x, y: sd_rrect(x, y, bx - 2, by - 2, bx + bw + 2, by + bh + 2, 7.0), (0.07, 0.075, 0.08), 1.4)
-        self.text("SPEED", bx + bw / 2, by - 7.5, 7.5, INK, tracking=1.4)
-        self.text("7\u00bd", bx - 5.0, by + bh / 2, 8.0, INK, anchor="rm")
-        self.text("15", bx + bw + 5.0, by + bh / 2, 8.0, INK, anchor="lm")
-        self.text("IPS", bx + bw / 2, by + bh + 9.0, 6.5, INK2, tracking=1.2)
+        self.label("GAIN LOCK", bx + bw / 2, by + bh + 10.0, LABEL, INK, tracking=1.0)
         # machine keys: one channel behind the six keys, each key's two tape
-        # speeds (off | on) printed under it
+        # speeds printed under it in the order of the speed switch's positions
         x0, y0 = L.BUTTONS["typeA"][0][:2]
         fx, fy, fw, fh = L.BUTTONS["typeF"][0]
         self.recess(lambda x, y: sd_rrect(x, y, x0 - 3, y0 - 3, fx + fw + 3, fy + fh + 3, 7.0), (0.05, 0.055, 0.06), 1.6)
-        self.text("MACHINE", x0 - 12.0, y0 + fh / 2, 9.0, INK, anchor="rm", tracking=1.4)
-        speeds = {"A": "7\u00bd \u00b7 15", "B": "7\u00bd \u00b7 15", "C": "7\u00bd \u00b7 15",
-                  "D": "3\u00be \u00b7 7\u00bd", "E": "15 \u00b7 30", "F": "7\u00bd \u00b7 3\u00be"}
-        for k, s in speeds.items():
+        self.label("MACHINE", x0 - 12.0, y0 + fh / 2, HEADING, INK, tracking=1.2, align="r")
+        captions = fy + fh + 11.0
+        self.label("IPS", x0 - 12.0 - self.extent("MACHINE", HEADING, 1.2)[0], captions, LABEL, INK2, tracking=1.0,
+                   engraved=False)
+        for k, (off, on) in MACHINE_SPEEDS.items():
             bx, by, bw, bh = L.BUTTONS["type" + k][0]
-            self.text(s, bx + bw / 2, by + bh + 11.0, 6.5, INK2, engraved=False)
+            self.label("%s  \u00b7  %s" % (off, on), bx + bw / 2, captions, LABEL, INK2, engraved=False)
+        # speed: its two positions by number only, since machine F runs slower
+        # in the second; what each gives is printed under every key
+        bx, by, bw, bh = L.BUTTONS["speed"][0]
+        self.recess(lambda x, y: sd_rrect(x, y, bx - 2, by - 2, bx + bw + 2, by + bh + 2, 7.0), (0.07, 0.075, 0.08), 1.4)
+        self.label("SPEED", bx + bw / 2, captions, HEADING, INK, tracking=1.2)
+        self.label("1", bx - 6.0, by + bh / 2, LABEL, INK, align="r")
+        self.label("2", bx + bw + 6.0, by + bh / 2, LABEL, INK, align="l")
         # power
         bx, by, bw, bh = L.BUTTONS["power"][0]
         cx, cy = bx + bw / 2, by + bh / 2
         self.recess(lambda x, y: sd_circle(x, y, cx, cy, 43.5), (0.06, 0.065, 0.07), 2.0)
-        self.text("POWER", cx, by - 2.0, 9.0, RED, tracking=1.6)
+        self.label("POWER", cx, by - 3.0, HEADING, RED, tracking=1.4)
 
     def bottom_bar(self):
         bx, by, bw, bh = L.PRESET_BOX
@@ -228,10 +267,10 @@ class Background:
         self.recess(lambda x, y: sd_rrect(x, y, bx - 4, by - 3, nx + nw + 4, by + bh + 3, 4.0), (0.045, 0.05, 0.055), 1.4)
         dx, dy, dw, dh = L.BUTTONS["delete"][0]
         self.recess(lambda x, y: sd_rrect(x, y, dx - 3, dy - 3, dx + dw + 3, dy + dh + 3, 4.0), (0.045, 0.05, 0.055), 1.4)
-        self.text("PRESET", bx - 10.0, by + bh / 2, 7.5, INK, anchor="rm", tracking=1.4)
+        self.label("PRESET", bx - 10.0, by + bh / 2, LABEL, INK, tracking=1.0, align="r")
         ox, oy, ow, oh = L.OVERSAMPLING_BOX
         self.recess(lambda x, y: sd_rrect(x, y, ox - 3, oy - 2, ox + ow + 3, oy + oh + 2, 4.0), (0.045, 0.05, 0.055), 1.4)
-        self.text("OVERSAMPLING", ox - 10.0, oy + oh / 2, 7.5, INK, anchor="rm", tracking=1.4)
+        self.label("OVERSAMPLING", ox - 10.0, oy + oh / 2, LABEL, INK, tracking=1.0, align="r")
 
     def render(self):
         self.plate()

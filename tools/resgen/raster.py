@@ -122,22 +122,27 @@ class Typeface:
     def mask(self, w, h, text, x, y, size, anchor="mm", tracking=0.0, stroke=0, xscale=1.0):
         """Anti-aliased coverage (h, w) of a line of text. (x, y) is the anchor
         point; anchor as Pillow's two-letter codes (horizontal l/m/r, vertical
-        a/m/s/d). tracking is extra space between letters in pixels; xscale
-        widens the glyphs horizontally."""
-        font = self.font(size * 1.0)
+        a/m/s/d). tracking is extra space between letters in pixels; stroke
+        thickens every outline by that many pixels (a fraction is drawn at 4x
+        and box-filtered down); xscale widens the glyphs horizontally."""
+        q = 1 if float(stroke).is_integer() else 4
+        font = self.font(size * q)
         widths = [font.getlength(ch) for ch in text]
-        total = sum(widths) + tracking * max(len(text) - 1, 0)
-        pad = int(size * 2 + 8 + stroke * 2)
-        lw = int(np.ceil(total)) + 2 * pad
-        lh = int(size * 3) + 2 * pad
+        total = sum(widths) + tracking * q * max(len(text) - 1, 0)
+        pad = int(size * 2 + 8 + stroke * 2) * q
+        lw = int(np.ceil(total / q)) * q + 2 * pad
+        lh = int(size * 3) * q + 2 * pad
         img = Image.new("L", (lw, lh), 0)
         draw = ImageDraw.Draw(img)
         base_y = lh / 2
         cx = pad
         for ch, cw in zip(text, widths):
             draw.text((cx, base_y), ch, font=font, fill=255, anchor="l" + anchor[1],
-                      stroke_width=stroke, stroke_fill=255)
-            cx += cw + tracking
+                      stroke_width=int(round(stroke * q)), stroke_fill=255)
+            cx += cw + tracking * q
+        if q > 1:
+            img = Image.fromarray(np.asarray(img, np.float32).reshape(lh // q, q, lw // q, q).mean(axis=(1, 3)))
+            total, pad, lw, lh, base_y = total / q, pad // q, lw // q, lh // q, base_y / q
         if xscale != 1.0:
             img = img.resize((int(round(lw * xscale)), lh), Image.LANCZOS)
             total *= xscale

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace corvalin::test
+{
+/** Root ignores file permissions; while this lives, the calling thread obeys them as any user would. */
+class ScopedFilePermissionsObeyed
+{
+public:
+    ScopedFilePermissionsObeyed()
+    {
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        syscall (SYS_capget, &header, saved);
+        __user_cap_data_struct reduced[2] = { saved[0], saved[1] };
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        syscall (SYS_capset, &header, reduced);
+    }
+
+    ~ScopedFilePermissionsObeyed() { syscall (SYS_capset, &header, saved); }
+
+    ScopedFilePermissionsObeyed (const ScopedFilePermissionsObeyed&) = delete;
+    ScopedFilePermissionsObeyed& operator= (const ScopedFilePermissionsObeyed&) = delete;
+
+private:
+    __user_cap_header_struct header {};
+    __user_cap_data_struct saved[2] {};
+};
+} // namespace corvalin::test
