@@ -204,6 +204,8 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
 
     ratio = limitedSizeRatio (ratio);
 
+    // The fill covers the whole window, so nothing behind the editor need be painted.
+    setOpaque (true);
     setResizable (true, true);
     setSize ((int) (ratio * (double) baseWidth), (int) ((double) baseHeight * ratio));
 }
@@ -226,12 +228,21 @@ juce::PropertiesFile* GuipluginAudioProcessorEditor::sizeSettings()
 
 void GuipluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff323e44));
-
     backgroundImage = imageFromMemory (BinaryData::Tape_Machine_BG_png, BinaryData::Tape_Machine_BG_pngSize);
 
-    g.setColour (juce::Colours::black);
-    g.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, 2 * baseWidth, 2 * baseHeight, false);
+    // Painted once per size, always whole: the renderer's resampling rounds differently where a
+    // clip edge starts a span, so resampling only the dirty area would not give the same pixels.
+    if (scaledBackground.getWidth() != getWidth() || scaledBackground.getHeight() != getHeight())
+    {
+        // Without alpha, since the fill is opaque: copied onto the window, each pixel is a plain copy.
+        scaledBackground = juce::Image (juce::Image::RGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
+        juce::Graphics canvas (scaledBackground);
+        canvas.fillAll (juce::Colour (0xff323e44));
+        canvas.setColour (juce::Colours::black);
+        canvas.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, 2 * baseWidth, 2 * baseHeight, false);
+    }
+
+    g.drawImageAt (scaledBackground, 0, 0);
 }
 
 void GuipluginAudioProcessorEditor::resized()

@@ -102,5 +102,9 @@ private:
     // Last, so that its file is saved before anything else is torn down.
     juce::ApplicationProperties editorSettings;
 
+    // The fill and the background as painted over the whole window at its current size, so that
+    // a repaint of a small area copies pixels instead of resampling the picture again.
+    juce::Image scaledBackground;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuipluginAudioProcessorEditor)
 };

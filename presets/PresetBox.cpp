@@ -170,8 +170,34 @@ void PresetBox::loadSelected()
     presetManager.loadPreset (juce::File (pathAt (presetManager.presetPaths, index)), this);
 }
 
+void PresetBox::ForwardedChanges::add (const juce::Identifier& property)
+{
+    const juce::ScopedLock held (lock);
+    properties.addIfNotAlreadyThere (property);
+    triggerAsyncUpdate();
+}
+
+void PresetBox::ForwardedChanges::handleAsyncUpdate()
+{
+    juce::Array<juce::Identifier> heard;
+
+    {
+        const juce::ScopedLock held (lock);
+        heard.swapWith (properties);
+    }
+
+    for (const auto& property : heard)
+        box.valueTreePropertyChanged (box.state(), property);
+}
+
 void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        forwardedChanges.add (property);
+        return;
+    }
+
     if (isLoadingPreset)
         return;
 

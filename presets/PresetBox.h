@@ -37,6 +37,20 @@ private:
     juce::Value presetModifiedValue;
     juce::Value currentPresetValue;
 
+    // Changes heard on another thread (a host's save or restore there), replayed on the message thread.
+    struct ForwardedChanges : juce::AsyncUpdater
+    {
+        explicit ForwardedChanges (PresetBox& boxToUse) : box (boxToUse) {}
+        void add (const juce::Identifier& property);
+        void handleAsyncUpdate() override;
+
+        PresetBox& box;
+        juce::CriticalSection lock;
+        juce::Array<juce::Identifier> properties;
+    };
+
+    ForwardedChanges forwardedChanges { *this };
+
     // Real paths of the folders that fillMenu is listing, outermost first: a link back to one of
     // them would make the scan endless.
     juce::StringArray foldersBeingListed;

@@ -85,6 +85,10 @@ juce::Result ProcessorPresetManager::savePreset (juce::ValueTree::Listener* list
         }
     }
 
+    // Values still pending go into the state before it is named after the preset, so that they are
+    // part of the preset rather than an edit after it.
+    valueTreeState.copyState();
+
     auto& state = valueTreeState.state;
     const auto previousName = state.getProperty (currentPresetId);
     const auto previousModified = state.getProperty (presetModifiedId);

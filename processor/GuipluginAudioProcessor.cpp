@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -26,47 +27,22 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* 
                                                        juce::AudioParameterBoolAttributes().withLabel (id));
 }
 
-// A host may save and restore on a thread of its own while the parameter tree's timer, the preset
-// box and the editor change the same state tree on the message thread; off that thread the call
-// holds the message thread still until it is done.
-void takeTurnWithTheMessageThread (std::optional<juce::MessageManagerLock>& turn)
+// The framework's stream reader trusts a state blob: it reserves room for as many children and as
+// many bytes of a binary value as the blob claims, and loops over as many properties. Its string
+// functions step over a character by the length that the first byte announces, while its decoder
+// stops at the first byte that does not continue the character, so a sequence cut short leads them
+// past the end of the string. A blob that would lead the framework there was not written by this
+// plug-in and is refused like one that holds no tree. This walk follows the reader's own steps.
+
+// A string passes when the framework's writer, which decodes it and encodes it again, gives back the
+// same bytes: true of everything the framework writes (lone surrogates and code points above U+10FFFF
+// included), false of a sequence cut short, a stray continuation byte or an overlong form, which
+// would also come back as other bytes on the next save. text[size] is its terminating zero.
+bool survivesRewriting (const char* text, size_t size)
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        turn.emplace();
-}
-
-// The framework's stream reader trusts a state blob: it decodes every string as UTF-8 and, where a
-// sequence is malformed or cut short, reads past the string into memory it never wrote; it reserves
-// room for as many children as the blob claims and loops over as many properties. A blob that would
-// lead it there was not written by this plug-in and is refused like one that holds no tree. This walk
-// follows the reader's own steps.
-// Well-formed UTF-8 only: the framework takes overlong forms too, but then writes a string's size
-// from its shortest form and its bytes as they came, so the next save would be corrupt.
-bool isWellFormedUtf8 (const juce::uint8* text, size_t size)
-{
-    for (size_t i = 0; i < size;)
-    {
-        const auto lead = text[i];
-        size_t length = 1;
-        juce::uint8 low = 0x80, high = 0xbf;
-
-        if (lead < 0x80)                 { i += 1; continue; }
-        else if (lead >= 0xc2 && lead <= 0xdf) length = 2;
-        else if (lead >= 0xe0 && lead <= 0xef) { length = 3; low = lead == 0xe0 ? 0xa0 : 0x80; high = lead == 0xed ? 0x9f : 0xbf; }
-        else if (lead >= 0xf0 && lead <= 0xf4) { length = 4; low = lead == 0xf0 ? 0x90 : 0x80; high = lead == 0xf4 ? 0x8f : 0xbf; }
-        else return false;
-
-        if (i + length > size || text[i + 1] < low || text[i + 1] > high)
-            return false;
-
-        for (size_t k = 2; k < length; ++k)
-            if ((text[i + k] & 0xc0) != 0x80)
-                return false;
-
-        i += length;
-    }
-
-    return true;
+    juce::HeapBlock<char> rewritten (size + 1, true);
+    juce::CharPointer_UTF8 (rewritten.get()).writeWithDestByteLimit (juce::CharPointer_UTF8 (text), size + 1);
+    return std::memcmp (rewritten.get(), text, size + 1) == 0;
 }
 
 class StateBlobCheck
@@ -89,7 +65,8 @@ private:
             bytes.writeByte (c);
 
         isEmpty = bytes.getDataSize() == 0;
-        return isWellFormedUtf8 (static_cast<const juce::uint8*> (bytes.getData()), bytes.getDataSize());
+        bytes.writeByte (0);
+        return survivesRewriting (static_cast<const char*> (bytes.getData()), bytes.getDataSize() - 1);
     }
 
     bool valueIsSafe (int depth)
@@ -108,9 +85,9 @@ private:
             {
                 juce::MemoryBlock bytes;
                 in.readIntoMemoryBlock (bytes, numBytes - 1);
-                const auto* text = static_cast<const juce::uint8*> (bytes.getData());
-                const auto* end = std::find (text, text + bytes.getSize(), (juce::uint8) 0); // the string ends there
-                return isWellFormedUtf8 (text, (size_t) (end - text));
+                bytes.append ("", 1);
+                const auto* text = static_cast<const char*> (bytes.getData());
+                return survivesRewriting (text, std::strlen (text)); // the string ends at its first zero
             }
             case 7:                                                // array
             {
@@ -125,7 +102,13 @@ private:
 
                 return true;
             }
-            default: in.skipNextBytes (numBytes - 1); return true; // binary and unknown kinds
+            case 8:                                                // binary
+                if (! countFits (numBytes - 1))
+                    return false;
+
+                in.skipNextBytes (numBytes - 1);
+                return true;
+            default: in.skipNextBytes (numBytes - 1); return true; // unknown kinds
         }
     }
 
@@ -504,11 +487,11 @@ void GuipluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    std::optional<juce::MessageManagerLock> turn;
-    takeTurnWithTheMessageThread (turn);
-
+    // The copy holds the values the parameters have now: the parameter tree copies pending values
+    // into its state first, under its own lock, which its timer takes too. That lock never waits for
+    // the message thread, so a host may ask on any thread, even while its main thread waits for it.
     juce::MemoryOutputStream stream (destData, false);
-    valueTreeState->state.writeToStream (stream);
+    valueTreeState->copyState().writeToStream (stream);
 }
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -524,27 +507,32 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! tree.isValid())
         return;
 
-    std::optional<juce::MessageManagerLock> turn;
-    takeTurnWithTheMessageThread (turn);
-
     // A parameter the blob does not mention keeps its value. The framework would append an entry
     // without a value for it and so reset it to its default; this entry carries the current value.
+    // The entries go in the order in which the framework appends them, its own: sorted by id.
+    std::vector<juce::RangedAudioParameter*> parameters;
+
     for (auto* parameter : getParameters())
-    {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters.push_back (ranged);
+
+    std::sort (parameters.begin(), parameters.end(),
+               [] (const auto* a, const auto* b) { return a->paramID.compare (b->paramID) < 0; });
+
+    for (auto* parameter : parameters)
+    {
+        if (! tree.getChildWithProperty ("id", parameter->paramID).isValid())
         {
-            if (! tree.getChildWithProperty ("id", ranged->paramID).isValid())
-            {
-                juce::ValueTree entry ("PARAM");
-                entry.setProperty ("id", ranged->paramID, nullptr);
-                entry.setProperty ("value", (double) valueTreeState->getRawParameterValue (ranged->paramID)->load(),
-                                   nullptr);
-                tree.appendChild (entry, nullptr);
-            }
+            juce::ValueTree entry ("PARAM");
+            entry.setProperty ("id", parameter->paramID, nullptr);
+            entry.setProperty ("value", (double) valueTreeState->getRawParameterValue (parameter->paramID)->load(),
+                               nullptr);
+            tree.appendChild (entry, nullptr);
         }
     }
 
-    valueTreeState->state = tree;
+    // Under the parameter tree's lock, as getStateInformation reads it.
+    valueTreeState->replaceState (tree);
 }
 
 bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

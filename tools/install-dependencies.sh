@@ -8,7 +8,7 @@ packages=(
     juce-modules-source libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
     libgtest-dev libbenchmark-dev
     clang-14 libfuzzer-14-dev libclang-rt-14-dev
-    xvfb xauth
+    xvfb xauth libxdamage-dev
     # the peer that tools/peer_benchmark.py times beside the bundle
     calf-plugins lilv-utils
 )

@@ -18,8 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -38,17 +36,6 @@ PClassInfo2 compatibilityClassInfo()
     compatibilityClassId.toTUID (cid);
     return PClassInfo2 (cid, PClassInfo::kManyInstances, CorvalinVst3::pluginCompatibilityClass, JucePlugin_Name,
                         0, "", JucePlugin_Manufacturer, JucePlugin_VersionString, kVstVersionString);
-}
-
-std::string hexOf (const TUID tuid)
-{
-    // Words in reading order, as the class identifiers are written.
-    FUID uid = FUID::fromTUID (tuid);
-    uint32 words[4];
-    uid.to4Int (words[0], words[1], words[2], words[3]);
-    char text[33];
-    std::snprintf (text, sizeof (text), "%08X%08X%08X%08X", words[0], words[1], words[2], words[3]);
-    return text;
 }
 
 template <typename Interface>
@@ -476,19 +463,9 @@ public:
     }
 
 private:
-    std::string compatibilityJson()
-    {
-        // This plug-in replaces no earlier class, so "Old" stays empty.
-        for (int32 i = 0; i < framework->countClasses(); ++i)
-        {
-            PClassInfo info {};
-
-            if (framework->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-                return "[{\"New\":\"" + hexOf (info.cid) + "\",\"Old\":[]}]";
-        }
-
-        return "[]";
-    }
+    // This class replaces no earlier one. An entry needs at least one old class identifier, so the
+    // list of entries is empty.
+    static std::string compatibilityJson() { return "[]"; }
 
     // Hosts may create and release instances on several threads at once, which the framework's
     // instance creation does not expect: its library initialiser count, the message manager it builds

@@ -18,6 +18,29 @@ class EverySampleRate : public testing::TestWithParam<double>
 };
 } // namespace
 
+// The every-stage set-up must reach the plug-in in the parameters' own units: the knobs' ranges and
+// the filters' skew of 0.22 put these values where a host's text entry would.
+TEST (EveryStageSettings, ReachThePluginInTheParametersOwnUnits)
+{
+    Plugin plugin (bundle());
+    ASSERT_TRUE (plugin.isValid());
+    activateEveryStage (plugin, 2, true, 0);
+
+    const struct { const char* title; double normalised; } expected[] = {
+        { "Bias Knob", 0.6 },            // 0.3 of 0 to 0.5
+        { "Comp Knob", 0.5 },            // 5 of 0 to 10
+        { "Crosstalk Knob", 0.5 },
+        { "Low Pass Knob", 0.81716 },    // ((8000 - 20) / 19980) ^ 0.22
+        { "High Pass Knob", 0.27865 },   // ((80 - 20) / 19980) ^ 0.22
+        { "Type C", 1.0 },
+        { "Type A", 0.0 },
+        { "Speed", 1.0 },
+    };
+
+    for (const auto& e : expected)
+        EXPECT_NEAR (plugin.getParameter (plugin.parameterId (e.title)), e.normalised, 1e-4) << e.title;
+}
+
 // One process per sample rate; within it every layout, block size and signal, with the "os"
 // factor cycling through its four values so that each rate meets each factor.
 TEST_P (EverySampleRate, EveryBlockSizeAndSignalGivesFiniteNormalOutputAndTheOversamplersLatency)

@@ -4,81 +4,24 @@
 
 #include "tests/host/HostConformance.h"
 #include "tests/support/SettingsFileGuard.h"
+#include "tools/host/VirtualDisplay.h"
 
 #include <atomic>
-#include <csignal>
+#include <cstdlib>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace corvalin::conformance;
 using corvalin::host::EditorWindow;
+using corvalin::host::VirtualDisplay;
 
-namespace
-{
-/** Xvfb on a display number it picks itself, stopped at the end (and if this process dies). */
-class Xvfb
-{
-public:
-    Xvfb()
-    {
-        int channel[2];
-
-        if (::pipe (channel) != 0)
-            return;
-
-        pid = ::fork();
-
-        if (pid == 0)
-        {
-            ::prctl (PR_SET_PDEATHSIG, SIGTERM);
-            const auto quiet = ::open ("/dev/null", O_RDWR);
-            ::dup2 (quiet, STDOUT_FILENO);
-            ::dup2 (quiet, STDERR_FILENO);
-            ::dup2 (channel[1], 3);
-            ::execlp ("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", nullptr);
-            ::_exit (127);
-        }
-
-        ::close (channel[1]);
-        char c = 0;
-
-        // Xvfb writes its display number once it accepts connections; end of file means it failed.
-        while (pid > 0 && ::read (channel[0], &c, 1) == 1 && c != '\n')
-            display += c;
-
-        ::close (channel[0]);
-
-        if (! display.empty())
-            display = ":" + display;
-    }
-
-    ~Xvfb()
-    {
-        if (pid > 0)
-        {
-            ::kill (pid, SIGTERM);
-            ::waitpid (pid, nullptr, 0);
-        }
-    }
-
-    std::string display;
-
-private:
-    pid_t pid = -1;
-};
-} // namespace
 
 TEST (EditorConformance, EditorOpenedResizedAndClosedTenTimesWhileTheAudioThreadPlays)
 {
     corvalin::test::SettingsFileGuard settingsFile;
     // The plug-in connects to DISPLAY when its message thread starts: it is set before the bundle loads.
-    Xvfb server;
-    ASSERT_FALSE (server.display.empty()) << "cannot start Xvfb: the editor test needs Debian's xvfb package";
-    ::setenv ("DISPLAY", server.display.c_str(), 1);
+    VirtualDisplay server;
+    ASSERT_FALSE (server.name.empty()) << server.error;
+    ::setenv ("DISPLAY", server.name.c_str(), 1);
 
     EditorWindow::prepareHostProcess();
 

@@ -125,10 +125,14 @@ inline std::map<std::string, std::uint32_t> parameterIds (const Plugin& plugin)
 }
 
 /** Moves a parameter by its plain value. */
+/** Sets a parameter to a value in its own units. The framework's controller gives its parameters
+    no plain range (plain and normalised are one), so the value goes in as a host's text entry. */
 inline void setPlain (Plugin& plugin, const std::string& title, double plain, int sampleOffset = 0)
 {
     const auto id = plugin.parameterId (title);
-    plugin.setParameter (id, plugin.plainToNormalised (id, plain), sampleOffset);
+    const auto normalised = plugin.normalisedFromText (id, std::to_string (plain));
+    EXPECT_GE (normalised, 0.0) << title << " refused " << plain;
+    plugin.setParameter (id, normalised, sampleOffset);
 }
 
 /** Every stage of the chain in use: saturation, compressor, crosstalk and both filters. */

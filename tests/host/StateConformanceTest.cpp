@@ -60,6 +60,26 @@ TEST (PluginState, GetSetGetGivesByteIdenticalBlobs)
     }
 }
 
+// A host that saves right after a knob moved, before the plug-in's own copy of its parameter
+// values into the state could run, keeps the move.
+TEST (PluginState, StateReadRightAfterAParameterMoveHoldsTheNewValue)
+{
+    for (const char* title : { "Bias Knob", "OverSampling", "Type C" })
+    {
+        SCOPED_TRACE (title);
+        Plugin source (bundle());
+        const auto id = source.parameterId (title);
+        const auto moved = std::abs (source.getParameter (id) - 1.0) < 0.01 ? 0.0 : 1.0;
+        source.setParameter (id, std::string (title) == "Bias Knob" ? 0.539 : moved);
+        const auto state = source.getState();
+
+        Plugin restored (bundle());
+        ASSERT_TRUE (restored.setState (state));
+        EXPECT_NEAR (restored.getParameter (id), source.getParameter (id), 1.0e-3);
+        EXPECT_EQ (source.getState(), state);
+    }
+}
+
 TEST (PluginState, StateRestoredIntoASecondInstanceGivesItsParametersAndItsOutput)
 {
     for (const unsigned seed : { 21u, 22u, 23u })

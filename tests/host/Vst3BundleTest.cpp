@@ -1,5 +1,6 @@
 // Loads the built CorvalinPro.vst3 through the VST3 interfaces, as a host does.
 
+#include "tests/host/CompatibilityJsonCheck.h"
 #include "tools/host/Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -89,9 +90,34 @@ TEST_F (Vst3Bundle, ThreeClassesWithTheCompatibilityClassFirst)
     }
 }
 
-TEST_F (Vst3Bundle, CompatibilityClassNamesTheAudioModuleAndReplacesNothing)
+TEST (CompatibilityJsonCheck, FollowsTheRulesOfTheSdkParser)
 {
-    EXPECT_EQ (module->compatibilityJson(), "[{\"New\":\"ABCDEF019182FAEB4D616E75536A727A\",\"Old\":[]}]");
+    const struct { const char* document; const char* error; } cases[] = {
+        { "[]", "" },
+        { " [ ] ", "" },
+        { R"([{"New":"ABCDEF019182FAEB4D616E75536A727A","Old":["00000000000000000000000000000001"]}])", "" },
+        { R"([{"New":"ABCDEF019182FAEB4D616E75536A727A","Old":[]}])", "Expect Old CID here" },
+        { R"([{"Old":["00000000000000000000000000000001"]}])", "Expect New CID here" },
+        { R"([{"New":1,"Old":["1"]}])", "Expect a String here" },
+        { R"([{"New":"A","Old":"B"}])", "Expect Array here" },
+        { R"([["New"]])", "Expect Object here" },
+        { "{}", "Expect Array here" },
+        { "[", "not JSON" },
+        { "[],", "not JSON" },
+        { "", "not JSON" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (json::compatibilityError (c.document), c.error) << c.document;
+}
+
+// The class replaces no earlier one; an entry without an old class is refused by the SDK's
+// parser, so the answer is an empty list.
+TEST_F (Vst3Bundle, CompatibilityClassAnswersAnEmptyListThatTheSdkParserAccepts)
+{
+    const auto document = module->compatibilityJson();
+    EXPECT_EQ (document, "[]");
+    EXPECT_EQ (json::compatibilityError (document), "");
 }
 
 TEST_F (Vst3Bundle, EighteenParametersWithTheirIdsTitlesAndUnits)

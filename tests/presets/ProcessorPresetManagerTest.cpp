@@ -383,3 +383,27 @@ TEST_F (ManagerTest, LoadOfAVanishedFileAsksForAPresetInTheFolder)
         }
     }
 }
+
+// A knob moved just before the save, with no message-loop turn in between: the preset holds the
+// new value and is not marked modified, in the file or in the state, with a preset box listening.
+TEST_F (ManagerTest, APresetSavedRightAfterAMoveHoldsItAndIsNotModified)
+{
+    TestProcessor processor;
+    PresetBox box (processor.getPresetManager());
+    const auto file = presetFolder().getChildFile ("Moved.vtz");
+
+    using Listener = juce::ValueTree::Listener;
+
+    for (auto* listenerToExclude : { static_cast<Listener*> (&box), static_cast<Listener*> (nullptr) })
+    {
+        const auto compValue = listenerToExclude != nullptr ? 7.0f : 3.0f;
+        auto* comp = processor.getValueTreeState().getParameter ("compKnob");
+        comp->setValueNotifyingHost (comp->convertTo0to1 (compValue));
+        processor.getPresetManager().savePreset (listenerToExclude, file);
+
+        const auto stored = treeOf (bytesOf (file));
+        EXPECT_FLOAT_EQ ((float) stored.getChildWithProperty ("id", "compKnob").getProperty ("value"), compValue);
+        EXPECT_FALSE ((bool) stored.getProperty ("Preset_Has_Been_Modified"));
+        EXPECT_FALSE ((bool) processor.getValueTreeState().state.getProperty ("Preset_Has_Been_Modified"));
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace corvalin::test;
 
 namespace
@@ -64,6 +66,84 @@ TEST (PluginState, WritingTwiceGivesIdenticalBytes)
 {
     GuipluginAudioProcessor processor;
     EXPECT_EQ (stateOf (processor), stateOf (processor));
+
+    setPlain (processor, "compKnob", 4.0f);
+    EXPECT_EQ (stateOf (processor), stateOf (processor));
+}
+
+// No message-loop turn between the move and the read, so the parameter tree's timer cannot have
+// copied the value; a host that saves its project right after a knob was moved keeps the move.
+TEST (PluginState, StateReadRightAfterAParameterMoveHoldsTheNewValue)
+{
+    GuipluginAudioProcessor processor;
+    const auto before = stateOf (processor);
+
+    setPlain (processor, "biasKnob", 0.27f);
+    setPlain (processor, "os", 3.0f);
+    setPlain (processor, "typeAbutton", 0.0f);
+    const auto tree = treeOf (stateOf (processor));
+
+    EXPECT_NEAR ((double) paramChild (tree, "biasKnob").getProperty ("value"), 0.27, 1.0e-6);
+    EXPECT_EQ ((double) paramChild (tree, "os").getProperty ("value"), 3.0);
+    EXPECT_EQ ((double) paramChild (tree, "typeAbutton").getProperty ("value"), 0.0);
+    EXPECT_EQ (tree.getNumChildren(), treeOf (before).getNumChildren());
+}
+
+// Every state the plug-in can write comes back: random parameter values and random preset names
+// over the whole range a UTF-8 sequence holds, lone surrogates and code points above U+10FFFF
+// included, as a file name can carry them.
+TEST (PluginState, EveryStateThePluginWritesRestoresIntoANewInstance)
+{
+    std::mt19937 random (16);
+    std::uniform_real_distribution<float> normalised (0.0f, 1.0f);
+    const juce::juce_wchar edges[] = { 0x7f, 0x80, 0x7ff, 0x800, 0xd7ff, 0xd800, 0xdbff, 0xdc00, 0xdfff,
+                                       0xfffd, 0xffff, 0x10000, 0x10ffff, 0x110000, 0x1fffff };
+    const struct { juce::juce_wchar low, high; } ranges[] = {
+        { 1, 0x7f }, { 0x80, 0x7ff }, { 0x800, 0xffff },
+        { 0xd800, 0xdfff }, { 0x10000, 0x10ffff }, { 0x110000, 0x1fffff },
+    };
+
+    for (int round = 0; round < 150; ++round)
+    {
+        SCOPED_TRACE (testing::Message() << "round " << round);
+        GuipluginAudioProcessor source;
+
+        for (auto* parameter : source.getParameters())
+            parameter->setValueNotifyingHost (normalised (random));
+
+        juce::String name;
+        const auto length = (int) (random() % 12) + (round < (int) std::size (edges) ? 1 : 0);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto& r = ranges[random() % std::size (ranges)];
+            std::uniform_int_distribution<juce::uint32> inRange ((juce::uint32) r.low, (juce::uint32) r.high);
+            const auto c = round < (int) std::size (edges) && i == 0 ? edges[round] : (juce::juce_wchar) inRange (random);
+            name += juce::String::charToString (c);
+        }
+
+        auto& state = source.getValueTreeState().state;
+        state.setProperty ("Current_Selected_Preset", name, nullptr);
+        state.setProperty ("Preset_Has_Been_Modified", random() % 2 == 0, nullptr);
+        const auto blob = stateOf (source);
+
+        GuipluginAudioProcessor target;
+        target.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        // The framework takes a restored value to its normalised form and back in single precision,
+        // which may move the last bits of a value on the skewed filter ranges.
+        for (auto* parameter : source.getParameters())
+        {
+            const auto& id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).paramID;
+            const auto expected = raw (source, id.toRawUTF8());
+            EXPECT_NEAR (raw (target, id.toRawUTF8()), expected, 1.0e-6f * std::max (1.0f, std::abs (expected))) << id;
+        }
+
+        const auto& restored = target.getValueTreeState().state;
+        EXPECT_EQ (restored.getProperty ("Current_Selected_Preset").toString(), name);
+        EXPECT_EQ (restored.getProperty ("Preset_Has_Been_Modified"), state.getProperty ("Preset_Has_Been_Modified"));
+        EXPECT_EQ (treeOf (stateOf (target)).getNumChildren(), treeOf (blob).getNumChildren());
+    }
 }
 
 TEST (PluginState, RestoreIntoAnotherInstanceGivesTheSameValuesAndBlob)
@@ -115,6 +195,26 @@ TEST (PluginState, RestoreReplacesTheTreeOnlyWhenTheBlobHoldsOne)
               EXPECT_EQ (raw (p, "os"), 2.0f);
               const auto tree = treeOf (stateOf (p));
               EXPECT_EQ (tree.getChild (tree.getNumChildren() - 1).getProperty ("id").toString(), "os");
+          } },
+
+        { "the children added after a restore follow the ids, as the framework appends them",
+          [] (const juce::ValueTree& tree)
+          {
+              auto copy = tree.createCopy();
+              for (const char* id : { "typeAbutton", "os", "biasKnob", "hpfKnob" })
+                  copy.removeChild (paramChild (copy, id), nullptr);
+              return blobOf (copy);
+          },
+          [] (GuipluginAudioProcessor& p, const juce::MemoryBlock&)
+          {
+              const auto tree = treeOf (stateOf (p));
+              ASSERT_EQ (tree.getNumChildren(), 17);
+              const char* expected[] = { "biasKnob", "hpfKnob", "os", "typeAbutton" };
+
+              for (int i = 0; i < 4; ++i)
+                  EXPECT_EQ (tree.getChild (13 + i).getProperty ("id").toString(), expected[i]);
+
+              EXPECT_EQ (raw (p, "os"), 2.0f);
           } },
 
         { "a compKnob child without value takes the default",

@@ -77,11 +77,13 @@ TEST (BinaryDataLookup, OriginalFilenameKeepsSpacesAndMissingExtension)
         {"STUDER_A80_7_5_ips_1_wav", "STUDER_A80_7.5 ips_1.wav"},
         {"Power.png", nullptr},
         {"power_png", nullptr},
+        {"", nullptr},
+        {nullptr, nullptr},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE (c.name == nullptr ? "(null)" : c.name);
         const auto* filename = BinaryData::getNamedResourceOriginalFilename (c.name);
 
         if (c.expectedFilename == nullptr)

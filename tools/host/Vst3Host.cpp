@@ -645,6 +645,17 @@ double Plugin::plainToNormalised (std::uint32_t id, double plain) const
     return controller->plainParamToNormalized (id, plain);
 }
 
+double Plugin::normalisedFromText (std::uint32_t id, const std::string& text) const
+{
+    Steinberg::Vst::String128 typed {};
+
+    for (size_t i = 0; i < text.size() && i + 1 < 128; ++i)
+        typed[i] = (Steinberg::Vst::TChar) text[i];
+
+    Steinberg::Vst::ParamValue normalised = -1.0;
+    return controller->getParamValueByString (id, typed, normalised) == Steinberg::kResultOk ? normalised : -1.0;
+}
+
 bool Plugin::process (const float* const* input, float* const* output, int channelCount, int numSamples)
 {
     ParameterChanges changes;

@@ -98,6 +98,9 @@ public:
     double getParameter (std::uint32_t id) const;
     double normalisedToPlain (std::uint32_t id, double normalised) const;
     double plainToNormalised (std::uint32_t id, double plain) const;
+    /** The normalised value the controller reads from a typed value, as a host's text entry asks it;
+        a negative value when the controller cannot read it. */
+    double normalisedFromText (std::uint32_t id, const std::string& text) const;
 
     /** Processes one block; input and output hold channelCount pointers each (they may be the same). */
     bool process (const float* const* input, float* const* output, int channelCount, int numSamples);
