@@ -73,10 +73,12 @@ double residentMiB()
     return 0.0;
 }
 
+// The framework's controller has no plain ranges: a value in the parameter's own units goes in as
+// a host's text entry.
 void setPlain (Plugin& plugin, const std::string& title, double plain)
 {
     const auto id = plugin.parameterId (title);
-    plugin.setParameter (id, plugin.plainToNormalised (id, plain));
+    plugin.setParameter (id, plugin.normalisedFromText (id, std::to_string (plain)));
 }
 
 bool start (Plugin& plugin)
