@@ -1,41 +1,15 @@
 #include "dsp/TapeMachineBank.h"
 
-#include <thread>
-#include <vector>
-
 TapeMachineBank::TapeMachineBank()
-    : models { { TapeMachineModel (0, 0), TapeMachineModel (1, 0), TapeMachineModel (2, 0), TapeMachineModel (3, 0),
-                 TapeMachineModel (4, 0), TapeMachineModel (5, 0), TapeMachineModel (0, 1), TapeMachineModel (1, 1),
-                 TapeMachineModel (2, 1), TapeMachineModel (3, 1), TapeMachineModel (4, 1), TapeMachineModel (5, 1) } }
+    : models { { TapeMachineModel (0, 0, loaderQueue), TapeMachineModel (1, 0, loaderQueue),
+                 TapeMachineModel (2, 0, loaderQueue), TapeMachineModel (3, 0, loaderQueue),
+                 TapeMachineModel (4, 0, loaderQueue), TapeMachineModel (5, 0, loaderQueue),
+                 TapeMachineModel (0, 1, loaderQueue), TapeMachineModel (1, 1, loaderQueue),
+                 TapeMachineModel (2, 1, loaderQueue), TapeMachineModel (3, 1, loaderQueue),
+                 TapeMachineModel (4, 1, loaderQueue), TapeMachineModel (5, 1, loaderQueue) } }
 {
     for (size_t i = 0; i < models.size(); ++i)
         modelTable[i] = &models[i];
-}
-
-TapeMachineBank::~TapeMachineBank()
-{
-    // A convolution's destructor waits for its loader thread, which looks for the request to stop
-    // only between sleeps of 10 ms: one model after another, the twelve waits add up to about a
-    // tenth of a second for every instance a host creates and destroys. The models share nothing,
-    // so their convolutions go at the same time instead, eleven on threads of their own and one
-    // here. Should a thread not start, that model's convolution simply goes with the model.
-    std::vector<std::thread> releasers;
-
-    try
-    {
-        releasers.reserve (modelTable.size() - 1);
-
-        for (size_t i = 1; i < modelTable.size(); ++i)
-            releasers.emplace_back ([model = modelTable[i]] { model->releaseConvolution(); });
-    }
-    catch (...)
-    {
-    }
-
-    modelTable[0]->releaseConvolution();
-
-    for (auto& releaser : releasers)
-        releaser.join();
 }
 
 void TapeMachineBank::selectMachine (int type, int speed)

@@ -17,7 +17,6 @@ public:
     static constexpr int numMachines = 12;
 
     TapeMachineBank();
-    ~TapeMachineBank();
 
     /** Takes effect at the next process(); a pair outside the table changes nothing. */
     void selectMachine (int type, int speed);
@@ -32,6 +31,11 @@ public:
 private:
     friend struct TapeMachineBankTestAccess;
 
+    // One loader thread for all twelve convolutions: built before the models, gone after them.
+    // Between two of its wakes the twelve queue at most a load or a released engine each; the
+    // framework's default room for 1000 (about 400 kB, all of it resident) is far more than that.
+    static constexpr int loaderQueueEntries = 64;
+    juce::dsp::ConvolutionMessageQueue loaderQueue { loaderQueueEntries };
     std::array<TapeMachineModel, numMachines> models;
     std::array<TapeMachineModel*, numMachines> modelTable;
     juce::int32 selectedIndex = 0;

@@ -194,9 +194,20 @@ TapeMachineModel::MachineSettings TapeMachineModel::getMachineSettings (int type
     return {};
 }
 
-TapeMachineModel::TapeMachineModel (int type, int speed)
-    : convolution (std::in_place, juce::dsp::Convolution::Latency { 0 })
+TapeMachineModel::TapeMachineModel (int type, int speed) : TapeMachineModel (type, speed, nullptr) {}
+
+TapeMachineModel::TapeMachineModel (int type, int speed, juce::dsp::ConvolutionMessageQueue& loaderQueue)
+    : TapeMachineModel (type, speed, &loaderQueue)
 {
+}
+
+TapeMachineModel::TapeMachineModel (int type, int speed, juce::dsp::ConvolutionMessageQueue* loaderQueue)
+{
+    if (loaderQueue != nullptr)
+        convolution.emplace (juce::dsp::Convolution::Latency { 0 }, *loaderQueue);
+    else
+        convolution.emplace (juce::dsp::Convolution::Latency { 0 });
+
     const auto settings = getMachineSettings (type, speed);
 
     // Only queues the decoding: the convolution's loader thread does it in the background.
@@ -221,8 +232,6 @@ TapeMachineModel::TapeMachineModel (int type, int speed)
         h.setMode (2);
     }
 }
-
-void TapeMachineModel::releaseConvolution() { convolution.reset(); }
 
 void TapeMachineModel::setOversamplingIndex (int index)
 {

@@ -36,17 +36,17 @@ public:
     /** The row of (type, speed); a pair outside the table gives the neutral last row. */
     static MachineSettings getMachineSettings (int type, int speed);
 
+    /** With a loader thread of its own for the convolution's impulse response. */
     TapeMachineModel (int type, int speed);
+
+    /** The convolution queues its impulse response on a loader thread that others share; the
+        queue must outlive the model. */
+    TapeMachineModel (int type, int speed, juce::dsp::ConvolutionMessageQueue& loaderQueue);
 
     void setOversamplingIndex (int index);
     void setMode (int mode);
     void prepare (double hostRate, int maxBlockSize);
     void process (juce::AudioBuffer<float>& buffer);
-
-    /** Destroys the convolution, which ends its loader thread, ahead of the model itself; the
-        model must not prepare or process afterwards. The bank's destructor uses it to end the
-        twelve loader threads at the same time. */
-    void releaseConvolution();
 
     /** One sample of one hysteresis instance at its own rate, as process() runs it: the field
         derivative, the solver, the limit and the state. Gives the magnetisation. */
@@ -57,6 +57,8 @@ public:
 
 private:
     friend struct TapeMachineModelTestAccess;
+
+    TapeMachineModel (int type, int speed, juce::dsp::ConvolutionMessageQueue* loaderQueue);
 
     /** The per-sample part of process(): each channel's field derivative, solver call, limit
         check and state update, in place on the up-sampled block. */
@@ -70,7 +72,7 @@ private:
     juce::int32 oversamplingIndex = 0;
     juce::int32 appliedOversamplingIndex = 0;
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> lowShelf;
-    // Optional only so that it can go before the rest of the model (releaseConvolution).
+    // Optional only so that the constructor can build it with or without a shared loader queue.
     std::optional<juce::dsp::Convolution> convolution;
     float preGain = 1.0f;
     float postGain = 1.0f;

@@ -9,6 +9,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     clang-14 libfuzzer-14-dev libclang-rt-14-dev
     xvfb xauth libxdamage-dev
+    # the peer that tools/peer_benchmark.py times beside the bundle
+    calf-plugins lilv-utils
 )
 
 missing=()

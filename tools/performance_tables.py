@@ -4,13 +4,14 @@
     build/bench/corvalin_bench --benchmark_min_time=0.3 --benchmark_repetitions=5 \\
         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \\
         --benchmark_out=after.json --benchmark_out_format=json
-    tools/performance_tables.py after.json [before.json [other-run.json ...]]
+    tools/performance_tables.py after.json [before.json [other-run.json ...]] [--peer peer.json]
 
 The figures are the medians of the repetitions; a second file (the same benchmarks built from the
 code before the speed-ups) adds a column for comparison, and further runs of the same code (whole or
 some benchmarks only) add their ratios, to show how far one run's ratios move. Ratios are worked out as the benchmark's
 own reporter does: from the real-time factors where both sides have one, else from the time per
-iteration (the wall clock for the benchmarks that report it).
+iteration (the wall clock for the benchmarks that report it). --peer adds, last, the table of the
+bundle beside Calf Tape Simulator from the JSON that tools/peer_benchmark.py writes in the same run.
 """
 
 import json
@@ -180,9 +181,16 @@ def other_table(after, before):
 
 
 def main():
-    context, after = load(sys.argv[1])
-    before = load(sys.argv[2])[1] if len(sys.argv) > 2 else None
-    others = [load(path)[1] for path in sys.argv[3:]]
+    args = sys.argv[1:]
+    peer = None
+    if "--peer" in args:
+        at = args.index("--peer")
+        peer = args[at + 1]
+        del args[at:at + 2]
+
+    context, after = load(args[0])
+    before = load(args[1])[1] if len(args) > 1 else None
+    others = [load(path)[1] for path in args[2:]]
 
     print(f"Run: {context.get('date', '')}, {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz "
           f"as the library reads them, load average {context.get('load_avg')}.\n")
@@ -196,6 +204,13 @@ def main():
     hysteresis_table(after, before)
     print("\n### Everything else\n")
     other_table(after, before)
+
+    if peer:
+        import peer_benchmark
+
+        with open(peer) as f:
+            print("\n### Through the bundle, beside Calf Tape Simulator\n")
+            print(peer_benchmark.table(json.load(f)))
 
 
 if __name__ == "__main__":

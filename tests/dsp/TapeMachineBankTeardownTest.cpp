@@ -1,5 +1,6 @@
-// The bank ends its twelve convolution loader threads together when it goes; none may outlive it,
-// and a bank that was prepared and used goes the same way.
+// The bank's twelve convolutions share one loader thread, which ends when the bank goes; none may
+// outlive it, and a bank that was prepared and used goes the same way. A model built alone has a
+// loader thread of its own.
 
 #include "dsp/TapeMachineBank.h"
 
@@ -34,7 +35,7 @@ int unnamedThreads()
 }
 } // namespace
 
-TEST (TapeMachineBankTeardown, DestroyingTheBankEndsAllTwelveLoaderThreads)
+TEST (TapeMachineBankTeardown, TheBankAddsOneLoaderThreadAndDestroyingItEndsIt)
 {
     const auto before = unnamedThreads();
 
@@ -44,7 +45,7 @@ TEST (TapeMachineBankTeardown, DestroyingTheBankEndsAllTwelveLoaderThreads)
 
         {
             TapeMachineBank bank;
-            EXPECT_EQ (unnamedThreads(), before + TapeMachineBank::numMachines);
+            EXPECT_EQ (unnamedThreads(), before + 1);
 
             if (used)
             {
@@ -58,4 +59,16 @@ TEST (TapeMachineBankTeardown, DestroyingTheBankEndsAllTwelveLoaderThreads)
 
         EXPECT_EQ (unnamedThreads(), before);
     }
+}
+
+TEST (TapeMachineBankTeardown, AModelBuiltAloneHasItsOwnLoaderThread)
+{
+    const auto before = unnamedThreads();
+
+    {
+        TapeMachineModel model (2, 1);
+        EXPECT_EQ (unnamedThreads(), before + 1);
+    }
+
+    EXPECT_EQ (unnamedThreads(), before);
 }

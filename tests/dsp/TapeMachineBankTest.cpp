@@ -245,3 +245,33 @@ TEST (TapeMachineBank, ChannelsBeyondTheSecondAreLeftAloneDuringASwitch)
         ASSERT_EQ (buffer.getSample (1, i), pair.getSample (1, i));
     }
 }
+
+TEST (TapeMachineBank, EveryModelUsesItsResponseAsSoonAsTheBankIsPrepared)
+{
+    // The twelve share one loader thread; preparing the bank right after building it must still
+    // leave each model with its own response. At a file's own rate it is not resampled, so its
+    // length is the frames the machine table reads; every other response is longer than the
+    // one-sample impulse a convolution starts with.
+    struct Case
+    {
+        double rate;
+        int index, frames;
+    };
+
+    const Case exact[] = { { 44100.0, 2, 2 }, { 44100.0, 8, 2 }, { 44100.0, 4, 2 },  { 44100.0, 10, 2 },
+                           { 96000.0, 5, 10 }, { 96000.0, 11, 10 }, { 96000.0, 0, 1024 } };
+
+    for (const auto rate : { 44100.0, 96000.0 })
+    {
+        TapeMachineBank bank;
+        bank.prepare (rate, 256);
+
+        for (int index = 0; index < TapeMachineBank::numMachines; ++index)
+            EXPECT_GT (ModelAccess::currentIRSize (BankAccess::model (bank, index)), 1) << rate << " Hz, model " << index;
+
+        for (const auto& c : exact)
+            if (c.rate == rate)
+                EXPECT_EQ (ModelAccess::currentIRSize (BankAccess::model (bank, c.index)), c.frames)
+                    << rate << " Hz, model " << c.index;
+    }
+}

@@ -7,7 +7,9 @@
 // The hashes hold for this platform's C library and compiler (libm's tanh, atan and exp decide
 // the last bits). To record new ones after a deliberate change of the output, run
 //     CORVALIN_PRINT_OUTPUT_HASHES=1 build/tests/corvalin_tests --gtest_filter='BitExactOutput.*'
-// and copy the printed values here.
+// and copy the printed values here. CORVALIN_DUMP_OUTPUT=folder also writes every run's samples
+// there as raw floats (one file per hash), so that two builds' outputs can be compared sample by
+// sample (tools/compare_outputs.py).
 
 #include "dsp/TapeMachineModel.h"
 #include "tests/support/ProcessorHelpers.h"
@@ -20,7 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
+#include <string>
 
 using namespace corvalin::test;
 
@@ -33,6 +37,15 @@ constexpr int hostBlockSize = 512;
 class OutputHash
 {
 public:
+    OutputHash() = default;
+
+    /** Also writes the samples to CORVALIN_DUMP_OUTPUT/<name>.f32 when that variable is set. */
+    explicit OutputHash (const char* name)
+    {
+        if (const auto* folder = std::getenv ("CORVALIN_DUMP_OUTPUT"))
+            dump.reset (std::fopen ((std::string (folder) + "/" + name + ".f32").c_str(), "wb"));
+    }
+
     void add (const void* data, size_t bytes)
     {
         const auto* p = static_cast<const unsigned char*> (data);
@@ -47,12 +60,25 @@ public:
     void add (const juce::AudioBuffer<float>& buffer)
     {
         for (int c = 0; c < buffer.getNumChannels(); ++c)
+        {
             add (buffer.getReadPointer (c), sizeof (float) * (size_t) buffer.getNumSamples());
+
+            if (dump != nullptr)
+                std::fwrite (buffer.getReadPointer (c), sizeof (float), (size_t) buffer.getNumSamples(), dump.get());
+        }
     }
 
     void add (float x) { add (&x, sizeof (x)); }
 
     std::uint64_t value = 0xcbf29ce484222325ull;
+
+private:
+    struct FileCloser
+    {
+        void operator() (std::FILE* file) const { std::fclose (file); }
+    };
+
+    std::unique_ptr<std::FILE, FileCloser> dump;
 };
 
 /** A hash of silence or of NaNs would pin down little: the runs must carry a finite signal. */
@@ -126,6 +152,7 @@ void processAndHash (GuipluginAudioProcessor& processor, FixedInput& input, Outp
 /** Every stage active; "os" and the machine then change as the run goes on. */
 std::uint64_t hashProcessorRun (int channels)
 {
+    const auto* name = channels == 2 ? "stereo processor" : "mono processor";
     GuipluginAudioProcessor processor;
     EXPECT_TRUE (useChannels (processor, channels));
 
@@ -137,7 +164,7 @@ std::uint64_t hashProcessorRun (int channels)
     const int blockSizes[] = { hostBlockSize, 64, 203 };
 
     FixedInput input;
-    OutputHash hash;
+    OutputHash hash (name);
 
     for (int os = 0; os < 4; ++os)
     {
@@ -165,6 +192,7 @@ std::uint64_t hashProcessorRun (int channels)
     prepared again while they hold state. */
 std::uint64_t hashReactivatedProcessorRun (int channels)
 {
+    const auto* name = channels == 2 ? "stereo processor, reactivated" : "mono processor, reactivated";
     GuipluginAudioProcessor processor;
     EXPECT_TRUE (useChannels (processor, channels));
 
@@ -173,7 +201,7 @@ std::uint64_t hashReactivatedProcessorRun (int channels)
     prepareLikeAHost (processor, rate, hostBlockSize);
 
     FixedInput input;
-    OutputHash hash;
+    OutputHash hash (name);
     int largestBlock = hostBlockSize;
     const int factors[] = { 1, 3, 1, 0, 2, 3, 0, 2 };
 
@@ -212,7 +240,7 @@ std::uint64_t hashModelRun()
     const int modes[] = { 2, 1, 0, 3 }; // NR 4 steps, RK4, RK2, NR 8 steps
 
     FixedInput input;
-    OutputHash hash;
+    OutputHash hash ("tape-machine models");
 
     for (int machine = 0; machine < TapeMachineBank::numMachines; ++machine)
     {
