@@ -24,6 +24,7 @@ constexpr int compressorAttackIndex = 1;
 constexpr int compressorRatioIndex = 6;
 constexpr int compressorReleaseIndex = 0;
 
+// The hysteresis solver the tape machines run: Newton-Raphson in four steps.
 constexpr int tapeModelMode = 2;
 
 // The filters' end stops, where they are skipped.
