@@ -2,6 +2,7 @@
 // first preparation, state save and restore, and the preset box over a full folder.
 
 #include "bench/BenchSupport.h"
+#include "processor/ParameterIds.h"
 #include "presets/PresetBox.h"
 #include "tests/support/GuipluginAudioProcessorTestAccess.h"
 #include "tests/support/ProcessorHelpers.h"
@@ -192,7 +193,7 @@ BENCHMARK (BM_GetStateInformation)->Name ("State/GetStateInformation")->Unit (be
 void BM_SetStateInformation (benchmark::State& state)
 {
     GuipluginAudioProcessor processor;
-    corvalin::test::setPlain (processor, "biasKnob", 0.3f);
+    corvalin::test::setPlain (processor, ParameterIds::biasKnob, 0.3f);
     const auto blob = corvalin::test::stateOf (processor);
 
     for (auto _ : state)

@@ -1,6 +1,7 @@
 // The per-block chain as a host drives it, and the tape stage's own parts.
 
 #include "bench/BenchSupport.h"
+#include "processor/ParameterIds.h"
 #include "tests/support/ProcessorHelpers.h"
 #include "tests/support/TapeTestAccess.h"
 
@@ -8,12 +9,11 @@ using namespace corvalin::bench;
 
 namespace
 {
-const char* const typeIds[] = { "typeAbutton", "typeBbutton", "typeCbutton", "typeDbutton", "typeEbutton", "typeFbutton" };
 
 void selectType (GuipluginAudioProcessor& processor, int type)
 {
     for (int t = 0; t < 6; ++t)
-        corvalin::test::setPlain (processor, typeIds[t], t == type ? 1.0f : 0.0f);
+        corvalin::test::setPlain (processor, ParameterIds::typeButtons[(size_t) t], t == type ? 1.0f : 0.0f);
 }
 
 void runProcessBlock (benchmark::State& state, bool everyStage)
@@ -30,7 +30,7 @@ void runProcessBlock (benchmark::State& state, bool everyStage)
         selectType (processor, type);
     }
 
-    corvalin::test::setPlain (processor, "os", (float) os);
+    corvalin::test::setPlain (processor, ParameterIds::os, (float) os);
     corvalin::test::prepareLikeAHost (processor, hostRate, blockSize);
 
     BlockFeed feed (noise (2, (int) hostRate, 0.5f), blockSize);
@@ -89,7 +89,7 @@ void BM_ProcessBlockOversamplingChange (benchmark::State& state)
     {
         state.PauseTiming();
         os = os == 0 ? 3 : 0;
-        corvalin::test::setPlain (processor, "os", (float) os);
+        corvalin::test::setPlain (processor, ParameterIds::os, (float) os);
         state.ResumeTiming();
 
         auto& block = feed.next();

@@ -27,6 +27,28 @@ inline void store (Hysteresis& h, float& sample, double H, double H_d, double M)
     sample = (float) M;
 }
 
+/** One sample of one channel: the field derivative, the solver, the limit and the state. */
+inline void step (Hysteresis& h, float& sample, double derivativeGain)
+{
+    const auto H = (double) sample;
+    const auto H_d = derivativeGain * (H - h.H_n1) - dAlpha * h.H_d_n1;
+
+    // A non-finite field would stay in the state for good; starting afresh lets the
+    // machine recover at the next finite sample. (The up-sampling filters clear a
+    // non-finite state themselves at the end of the block.)
+    if (! std::isfinite (H) || ! std::isfinite (H_d))
+    {
+        h.M_n1 = 0.0;
+        h.H_n1 = 0.0;
+        h.H_d_n1 = 0.0;
+        sample = 0.0f;
+        return;
+    }
+
+    auto M = (h.*h.solver) (H, H_d);
+    store (h, sample, H, H_d, M);
+}
+
 /** The machine's response as the convolution builds it for a host rate, from the framework's
     public parts in the order it takes them: the file's first frames and one or two of its
     channels, leading and trailing silence (below -80 dB) cut, resampled to the host rate. Also
@@ -305,32 +327,16 @@ void TapeMachineModel::process (juce::AudioBuffer<float>& buffer)
         buffer.applyGain (channel, 0, numSamples, postGain * rateCompensation);
 }
 
+float TapeMachineModel::processHysteresisSample (Hysteresis& h, float field)
+{
+    step (h, field, (1.0 + dAlpha) / h.T);
+    return field;
+}
+
 void TapeMachineModel::runHysteresis (std::array<Hysteresis, maxChannels>& instances,
                                       const juce::dsp::AudioBlock<float>& up, int numChannels)
 {
     const auto numSamples = up.getNumSamples();
-
-    // One sample of one channel: the field derivative, the solver, the limit and the state.
-    auto step = [] (Hysteresis& h, float& sample, double derivativeGain)
-    {
-        const auto H = (double) sample;
-        const auto H_d = derivativeGain * (H - h.H_n1) - dAlpha * h.H_d_n1;
-
-        // A non-finite field would stay in the state for good; starting afresh lets the
-        // machine recover at the next finite sample. (The up-sampling filters clear a
-        // non-finite state themselves at the end of the block.)
-        if (! std::isfinite (H) || ! std::isfinite (H_d))
-        {
-            h.M_n1 = 0.0;
-            h.H_n1 = 0.0;
-            h.H_d_n1 = 0.0;
-            sample = 0.0f;
-            return;
-        }
-
-        auto M = (h.*h.solver) (H, H_d);
-        store (h, sample, H, H_d, M);
-    };
 
     if (numChannels == 2 && Hysteresis::canSolveAsPair (instances[0], instances[1]))
     {

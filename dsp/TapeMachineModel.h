@@ -48,6 +48,10 @@ public:
     void prepare (double hostRate, int maxBlockSize);
     void process (juce::AudioBuffer<float>& buffer);
 
+    /** One sample of one hysteresis instance at its own rate, as process() runs it: the field
+        derivative, the solver, the limit and the state. Gives the magnetisation. */
+    static float processHysteresisSample (Hysteresis& h, float field);
+
     static constexpr int numOversamplers = 5;
     static constexpr int maxChannels = 2;
 

@@ -1,4 +1,5 @@
 #include "editor/GuipluginAudioProcessorEditor.h"
+#include "processor/ParameterIds.h"
 #include "editor/SettingsFileCheck.h"
 
 #include "presets/ProcessorPresetManager.h"
@@ -74,20 +75,24 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     // The bias knob's double-click value lies above its range on purpose: a double-click leaves
     // it where it is. The high-pass knob goes to the top of its range, not to its default.
     const Knob knobs[] = {
-        { &GuipluginAudioProcessorEditor::biasSlider, &GuipluginAudioProcessorEditor::biasAttachment, "biasKnob",
+        { &GuipluginAudioProcessorEditor::biasSlider, &GuipluginAudioProcessorEditor::biasAttachment,
+          ParameterIds::biasKnob,
           biasLookAndFeel, 160, 15, false, 1.0 },
-        { &GuipluginAudioProcessorEditor::compSlider, &GuipluginAudioProcessorEditor::compAttachment, "compKnob",
+        { &GuipluginAudioProcessorEditor::compSlider, &GuipluginAudioProcessorEditor::compAttachment,
+          ParameterIds::compKnob,
           compLookAndFeel, 160, 15, false, 1.0 },
         { &GuipluginAudioProcessorEditor::crosstalkSlider, &GuipluginAudioProcessorEditor::crosstalkAttachment,
-          "crosstalkKnob", crosstalkLookAndFeel, 160, 15, false, 1.0 },
-        { &GuipluginAudioProcessorEditor::lpfSlider, &GuipluginAudioProcessorEditor::lpfAttachment, "lpfKnob",
+          ParameterIds::crosstalkKnob, crosstalkLookAndFeel, 160, 15, false, 1.0 },
+        { &GuipluginAudioProcessorEditor::lpfSlider, &GuipluginAudioProcessorEditor::lpfAttachment,
+          ParameterIds::lpfKnob,
           lpfLookAndFeel, 100, 100, true, 20000.0 },
-        { &GuipluginAudioProcessorEditor::hpfSlider, &GuipluginAudioProcessorEditor::hpfAttachment, "hpfKnob",
+        { &GuipluginAudioProcessorEditor::hpfSlider, &GuipluginAudioProcessorEditor::hpfAttachment,
+          ParameterIds::hpfKnob,
           hpfLookAndFeel, 100, 100, true, 20000.0 },
         { &GuipluginAudioProcessorEditor::inputGainSlider, &GuipluginAudioProcessorEditor::inputGainAttachment,
-          "inputGainKnob", inputGainLookAndFeel, 100, 100, false, 0.0 },
+          ParameterIds::inputGainKnob, inputGainLookAndFeel, 100, 100, false, 0.0 },
         { &GuipluginAudioProcessorEditor::outputGainSlider, &GuipluginAudioProcessorEditor::outputGainAttachment,
-          "outputGainKnob", outputGainLookAndFeel, 100, 100, false, 0.0 },
+          ParameterIds::outputGainKnob, outputGainLookAndFeel, 100, 100, false, 0.0 },
     };
 
     for (const auto& knob : knobs)
@@ -165,19 +170,19 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     const auto attachButton = [this] (const char* parameterId, juce::Button& button)
     { return std::make_unique<ButtonAttachment> (audioProcessor.getValueTreeState(), parameterId, button); };
 
-    speedAttachment = attachButton ("speedPower", speedButton);
-    gainlockAttachment = attachButton ("gainlockPower", gainlockButton);
-    powerAttachment = attachButton ("powerPower", powerButton);
+    speedAttachment = attachButton (ParameterIds::speedPower, speedButton);
+    gainlockAttachment = attachButton (ParameterIds::gainlockPower, gainlockButton);
+    powerAttachment = attachButton (ParameterIds::powerPower, powerButton);
 
     oversamplingAttachment =
-        std::make_unique<ComboBoxAttachment> (audioProcessor.getValueTreeState(), "os", oversamplingBox);
+        std::make_unique<ComboBoxAttachment> (audioProcessor.getValueTreeState(), ParameterIds::os, oversamplingBox);
 
-    typeAAttachment = attachButton ("typeAbutton", typeAButton);
-    typeBAttachment = attachButton ("typeBbutton", typeBButton);
-    typeCAttachment = attachButton ("typeCbutton", typeCButton);
-    typeDAttachment = attachButton ("typeDbutton", typeDButton);
-    typeEAttachment = attachButton ("typeEbutton", typeEButton);
-    typeFAttachment = attachButton ("typeFbutton", typeFButton);
+    typeAAttachment = attachButton (ParameterIds::typeAbutton, typeAButton);
+    typeBAttachment = attachButton (ParameterIds::typeBbutton, typeBButton);
+    typeCAttachment = attachButton (ParameterIds::typeCbutton, typeCButton);
+    typeDAttachment = attachButton (ParameterIds::typeDbutton, typeDButton);
+    typeEAttachment = attachButton (ParameterIds::typeEbutton, typeEButton);
+    typeFAttachment = attachButton (ParameterIds::typeFbutton, typeFButton);
 
     // A slider attachment sets its slider's double-click value to the parameter's default; the
     // knobs keep their own.

@@ -1,14 +1,36 @@
 #include "processor/GuipluginAudioProcessor.h"
+#include "processor/ParameterIds.h"
 
 #include "editor/GuipluginAudioProcessorEditor.h"
+#include "processor/StateBlobCheck.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace
 {
+// The saturation's drive is the bias plus this, so it starts saturating just above a bias of 0.1.
+constexpr double driveAtZeroBias = 0.9;
+// The makeup factor is exp (1 / (drive * makeupExponentScale)).
+constexpr double makeupExponentScale = 2.2;
+// 2/pi rounded to float: scales atan's output to plus or minus 1.
+constexpr float twoOverPi = 0.63661975f;
+// The level followers see the oversampled signal divided by this.
+constexpr float meterScale = 1.5f;
+
+// The compressor's fixed settings; only its gains follow the comp knob.
+constexpr int compressorAttackIndex = 1;
+constexpr int compressorRatioIndex = 6;
+constexpr int compressorReleaseIndex = 0;
+
+// The hysteresis solver the tape machines run: Newton-Raphson in four steps.
+constexpr int tapeModelMode = 2;
+
+// The filters' end stops, where they are skipped.
+constexpr float lowPassOpenHz = 20000.0f;
+constexpr float highPassOpenHz = 20.0f;
+
 juce::NormalisableRange<float> range (float start, float end, float interval, float skew)
 {
     return { start, end, interval, skew, false };
@@ -26,132 +48,6 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* 
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue,
                                                        juce::AudioParameterBoolAttributes().withLabel (id));
 }
-
-// The framework's stream reader trusts a state blob: it reserves room for as many children and as
-// many bytes of a binary value as the blob claims, and loops over as many properties. Its string
-// functions step over a character by the length that the first byte announces, while its decoder
-// stops at the first byte that does not continue the character, so a sequence cut short leads them
-// past the end of the string. A blob that would lead the framework there was not written by this
-// plug-in and is refused like one that holds no tree. This walk follows the reader's own steps.
-
-// A string passes when the framework's writer, which decodes it and encodes it again, gives back the
-// same bytes: true of everything the framework writes (lone surrogates and code points above U+10FFFF
-// included), false of a sequence cut short, a stray continuation byte or an overlong form, which
-// would also come back as other bytes on the next save. text[size] is its terminating zero.
-bool survivesRewriting (const char* text, size_t size)
-{
-    juce::HeapBlock<char> rewritten (size + 1, true);
-    juce::CharPointer_UTF8 (rewritten.get()).writeWithDestByteLimit (juce::CharPointer_UTF8 (text), size + 1);
-    return std::memcmp (rewritten.get(), text, size + 1) == 0;
-}
-
-class StateBlobCheck
-{
-public:
-    StateBlobCheck (const void* data, size_t size) : in (data, size, false) {}
-
-    bool isSafe() { return treeIsSafe (0); }
-
-private:
-    static constexpr int maximumDepth = 64;
-
-    bool countFits (int count) { return count <= (int) in.getNumBytesRemaining(); }
-
-    bool stringIsSafe (bool& isEmpty)
-    {
-        juce::MemoryOutputStream bytes;
-
-        for (auto c = in.readByte(); c != 0; c = in.readByte())
-            bytes.writeByte (c);
-
-        isEmpty = bytes.getDataSize() == 0;
-        bytes.writeByte (0);
-        return survivesRewriting (static_cast<const char*> (bytes.getData()), bytes.getDataSize() - 1);
-    }
-
-    bool valueIsSafe (int depth)
-    {
-        const auto numBytes = in.readCompressedInt();
-
-        if (numBytes <= 0)
-            return true;
-
-        switch (in.readByte())
-        {
-            case 1: in.skipNextBytes (4); return true;             // int
-            case 2: case 3: return true;                           // bool
-            case 4: case 6: in.skipNextBytes (8); return true;     // double, int64
-            case 5:                                                // string
-            {
-                juce::MemoryBlock bytes;
-                in.readIntoMemoryBlock (bytes, numBytes - 1);
-                bytes.append ("", 1);
-                const auto* text = static_cast<const char*> (bytes.getData());
-                return survivesRewriting (text, std::strlen (text)); // the string ends at its first zero
-            }
-            case 7:                                                // array
-            {
-                const auto count = in.readCompressedInt();
-
-                if (depth >= maximumDepth || ! countFits (count))
-                    return false;
-
-                for (int i = 0; i < count; ++i)
-                    if (! valueIsSafe (depth + 1))
-                        return false;
-
-                return true;
-            }
-            case 8:                                                // binary
-                if (! countFits (numBytes - 1))
-                    return false;
-
-                in.skipNextBytes (numBytes - 1);
-                return true;
-            default: in.skipNextBytes (numBytes - 1); return true; // unknown kinds
-        }
-    }
-
-    bool treeIsSafe (int depth)
-    {
-        bool typeIsEmpty = false;
-
-        if (! stringIsSafe (typeIsEmpty) || depth > maximumDepth)
-            return false;
-
-        if (typeIsEmpty)
-            return true; // the reader stops here without a tree
-
-        const auto numProperties = in.readCompressedInt();
-
-        if (numProperties < 0)
-            return true;
-
-        if (! countFits (numProperties))
-            return false;
-
-        for (int i = 0; i < numProperties; ++i)
-        {
-            bool nameIsEmpty = false;
-
-            if (! stringIsSafe (nameIsEmpty) || (! nameIsEmpty && ! valueIsSafe (depth)))
-                return false;
-        }
-
-        const auto numChildren = in.readCompressedInt();
-
-        if (! countFits (numChildren))
-            return false;
-
-        for (int i = 0; i < numChildren && ! in.isExhausted(); ++i)
-            if (! treeIsSafe (depth + 1))
-                return false;
-
-        return true;
-    }
-
-    juce::MemoryInputStream in;
-};
 } // namespace
 
 GuipluginAudioProcessor::GuipluginAudioProcessor()
@@ -178,26 +74,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout GuipluginAudioProcessor::gen
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (makeFloat ("biasKnob", "Bias Knob", range (0.0f, 0.5f, 0.00001f, 1.0f), 0.0f));
-    layout.add (makeFloat ("compKnob", "Comp Knob", range (0.0f, 10.0f, 0.001f, 1.0f), 0.0f));
-    layout.add (makeFloat ("crosstalkKnob", "Crosstalk Knob", range (0.0f, 1.0f, 0.001f, 1.0f), 0.0f));
-    layout.add (makeFloat ("lpfKnob", "Low Pass Knob", range (20.0f, 20000.0f, 0.001f, 0.22f), 20000.0f));
-    layout.add (makeFloat ("hpfKnob", "High Pass Knob", range (20.0f, 20000.0f, 0.001f, 0.22f), 20.0f));
-    layout.add (makeFloat ("inputGainKnob", "Input Gain Knob", range (-24.0f, 24.0f, 0.001f, 1.0f), 0.0f));
-    layout.add (makeFloat ("outputGainKnob", "Output Gain Knob", range (-24.0f, 24.0f, 0.001f, 1.0f), 0.0f));
+    layout.add (makeFloat (ParameterIds::biasKnob, "Bias Knob", range (0.0f, 0.5f, 0.00001f, 1.0f), 0.0f));
+    layout.add (makeFloat (ParameterIds::compKnob, "Comp Knob", range (0.0f, 10.0f, 0.001f, 1.0f), 0.0f));
+    layout.add (makeFloat (ParameterIds::crosstalkKnob, "Crosstalk Knob", range (0.0f, 1.0f, 0.001f, 1.0f), 0.0f));
+    layout.add (makeFloat (ParameterIds::lpfKnob, "Low Pass Knob", range (20.0f, 20000.0f, 0.001f, 0.22f), 20000.0f));
+    layout.add (makeFloat (ParameterIds::hpfKnob, "High Pass Knob", range (20.0f, 20000.0f, 0.001f, 0.22f), 20.0f));
+    layout.add (makeFloat (ParameterIds::inputGainKnob, "Input Gain Knob", range (-24.0f, 24.0f, 0.001f, 1.0f), 0.0f));
+    layout.add (
+        makeFloat (ParameterIds::outputGainKnob, "Output Gain Knob", range (-24.0f, 24.0f, 0.001f, 1.0f), 0.0f));
 
-    layout.add (makeBool ("speedPower", "Speed", true));
-    layout.add (makeBool ("gainlockPower", "GainLock", true));
-    layout.add (makeBool ("powerPower", "Main Power", true));
-    layout.add (makeBool ("typeAbutton", "Type A", true));
-    layout.add (makeBool ("typeBbutton", "Type B", false));
-    layout.add (makeBool ("typeCbutton", "Type C", false));
-    layout.add (makeBool ("typeDbutton", "Type D", false));
-    layout.add (makeBool ("typeEbutton", "Type E", false));
-    layout.add (makeBool ("typeFbutton", "Type F", false));
+    layout.add (makeBool (ParameterIds::speedPower, "Speed", true));
+    layout.add (makeBool (ParameterIds::gainlockPower, "GainLock", true));
+    layout.add (makeBool (ParameterIds::powerPower, "Main Power", true));
+    layout.add (makeBool (ParameterIds::typeAbutton, "Type A", true));
+    layout.add (makeBool (ParameterIds::typeBbutton, "Type B", false));
+    layout.add (makeBool (ParameterIds::typeCbutton, "Type C", false));
+    layout.add (makeBool (ParameterIds::typeDbutton, "Type D", false));
+    layout.add (makeBool (ParameterIds::typeEbutton, "Type E", false));
+    layout.add (makeBool (ParameterIds::typeFbutton, "Type F", false));
 
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { "os", 0 }, "OverSampling", oversamplingChoices, 0,
+        juce::ParameterID { ParameterIds::os, 0 }, "OverSampling", oversamplingChoices, 0,
         juce::AudioParameterChoiceAttributes().withLabel ("Oversampling Factor")));
 
     return layout;
@@ -209,7 +106,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 {
     hostMaximumBlockSize = samplesPerBlock;
 
-    const auto index = juce::roundToInt (valueTreeState->getRawParameterValue ("os")->load());
+    const auto index = juce::roundToInt (valueTreeState->getRawParameterValue (ParameterIds::os)->load());
     const auto numChannels = (size_t) getTotalNumOutputChannels();
 
     auto newOversampler = std::make_unique<juce::dsp::Oversampling<float>> (
@@ -248,9 +145,9 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     // stages the targets the parameters ask for before they settle on them.
     if (firstPreparation)
     {
-        const auto inputDb = valueTreeState->getRawParameterValue ("inputGainKnob")->load();
-        const auto outputDb = valueTreeState->getRawParameterValue ("outputGainKnob")->load();
-        const bool gainLockOn = valueTreeState->getRawParameterValue ("gainlockPower")->load() != 0.0f;
+        const auto inputDb = valueTreeState->getRawParameterValue (ParameterIds::inputGainKnob)->load();
+        const auto outputDb = valueTreeState->getRawParameterValue (ParameterIds::outputGainKnob)->load();
+        const bool gainLockOn = valueTreeState->getRawParameterValue (ParameterIds::gainlockPower)->load() != 0.0f;
         inputGain.setGainDecibels (inputDb);
         outputGain.setGainDecibels (gainLockOn ? outputDb - inputDb : outputDb);
     }
@@ -293,86 +190,20 @@ void GuipluginAudioProcessor::processPreparedSize (juce::AudioBuffer<float>& buf
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const auto totalNumInputChannels = getTotalNumInputChannels();
-    const auto totalNumOutputChannels = getTotalNumOutputChannels();
-    const auto numSamples = buffer.getNumSamples();
+    clearUnusedOutputs (buffer);
 
-    for (auto channel = totalNumInputChannels; channel < totalNumOutputChannels; ++channel)
-        buffer.clear (channel, 0, numSamples);
-
-    auto raw = [this] (const char* id) { return valueTreeState->getRawParameterValue (id)->load(); };
-
-    const auto oversamplingIndex = juce::roundToInt (raw ("os"));
+    const auto settings = readBlockSettings();
 
     // The re-preparation keeps the host's own largest size: no piece is longer.
-    if (oversamplingIndex != currentOversamplingIndex)
+    if (settings.oversamplingIndex != currentOversamplingIndex)
         prepareToPlay (getSampleRate(), hostMaximumBlockSize);
 
-    lowPassFilter.setMode (juce::dsp::LadderFilterMode::LPF12);
-    highPassFilter.setMode (juce::dsp::LadderFilterMode::HPF12);
+    configureStages (settings);
 
-    const bool typeOn[] = { raw ("typeAbutton") != 0.0f, raw ("typeBbutton") != 0.0f, raw ("typeCbutton") != 0.0f,
-                            raw ("typeDbutton") != 0.0f, raw ("typeEbutton") != 0.0f, raw ("typeFbutton") != 0.0f };
-    const bool powerOn = raw ("powerPower") != 0.0f;
-    const bool gainLockOn = raw ("gainlockPower") != 0.0f;
-    const int speedIndex = raw ("speedPower") != 0.0f ? 1 : 0;
-    const float crosstalk = raw ("crosstalkKnob");
-
-    tapeMachineBank.setOversamplingIndex (oversamplingIndex);
-    tapeMachineBank.setModelMode (2);
-
-    // Set also while power is off, so the first powered block ramps from the last processed amount.
-    crosstalkMixer.setAmount (crosstalk);
-
-    // The last type button that is on wins; with none on the bank keeps its machine.
-    for (int type = 0; type < 6; ++type)
-        if (typeOn[type])
-            tapeMachineBank.selectMachine (type, speedIndex);
-
-    const bool flipPolarity = typeOn[3] || typeOn[4] || typeOn[5];
-
-    const float bias = raw ("biasKnob");
-    const float lowPassHz = raw ("lpfKnob");
-    const float highPassHz = raw ("hpfKnob");
-    const float inputGainDb = raw ("inputGainKnob");
-    inputGain.setGainDecibels (inputGainDb);
-
-    const float outputGainDb = raw ("outputGainKnob");
-    outputGain.setGainDecibels (outputGainDb);
-
-    const float compAmount = raw ("compKnob");
-
-    // The threshold is fixed at 0 dB: the comp amount drives the compressor into it and takes it back.
-    compressor.setSidechainEnabled (false);
-    compressor.setAttackIndex (1);
-    compressor.setRatioIndex (6);
-    compressor.setReleaseIndex (0);
-    compressor.setInputGainDb (compAmount - inputGainDb);
-    compressor.setOutputGainDb (inputGainDb - compAmount);
-
-    lowPassFilter.setCutoffFrequencyHz (lowPassHz);
-    lowPassFilter.setResonance (0.0f);
-    highPassFilter.setCutoffFrequencyHz (highPassHz);
-    highPassFilter.setResonance (0.0f);
-
-    // Gain lock sets a second target within the block, so the output ramp restarts every such block.
-    outputGain.setGainDecibels (gainLockOn ? outputGainDb - inputGainDb : outputGainDb);
-
-    if (! powerOn)
+    if (! settings.powerOn)
         return;
 
-    const auto drive = (float) ((double) bias + 0.9);
-
-    // A NaN or infinite sample from the host would stay in the filters' and the oversampler's
-    // state for good; it enters the chain as silence instead.
-    for (int channel = 0; channel < totalNumOutputChannels; ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel);
-
-        for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
+    replaceNonFiniteSamples (buffer);
 
     juce::dsp::AudioBlock<float> block (buffer);
     juce::dsp::ProcessContextReplacing<float> context (block);
@@ -380,30 +211,137 @@ void GuipluginAudioProcessor::processPreparedSize (juce::AudioBuffer<float>& buf
     inputGain.process (context);
 
     // At their end stops the filters are skipped, not run at the limit frequency.
-    if (lowPassHz < 20000.0f)
+    if (settings.lowPassHz < lowPassOpenHz)
         lowPassFilter.process (context);
 
-    if (highPassHz > 20.0f)
+    if (settings.highPassHz > highPassOpenHz)
         highPassFilter.process (context);
 
     auto oversampledBlock = oversampler->processSamplesUp (block);
-    const auto exponent = (float) (1.0 / ((double) drive * 2.2));
-    const auto makeup = std::exp (exponent);
-    const auto oversampledLength = oversampledBlock.getNumSamples();
+
+    if (getTotalNumOutputChannels() >= 2)
+        processDriveStage<2> (oversampledBlock, settings);
+    else
+        processDriveStage<1> (oversampledBlock, settings);
+
+    oversampler->processSamplesDown (block);
+
+    tapeMachineBank.process (buffer);
+    crosstalkMixer.process (buffer);
+
+    outputGain.process (context);
+
+    // The meters show the oversampled signal as it stood after the saturation; down-sampling leaves it intact.
+    feedMeters (oversampledBlock);
+}
+
+void GuipluginAudioProcessor::clearUnusedOutputs (juce::AudioBuffer<float>& buffer) const
+{
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+GuipluginAudioProcessor::BlockSettings GuipluginAudioProcessor::readBlockSettings() const
+{
+    auto raw = [this] (const char* id) { return valueTreeState->getRawParameterValue (id)->load(); };
+    auto isOn = [&raw] (const char* id) { return raw (id) != 0.0f; };
+
+    // One load per parameter, in the order the chain first needs them.
+    BlockSettings settings;
+    settings.oversamplingIndex = juce::roundToInt (raw (ParameterIds::os));
+    for (size_t type = 0; type < settings.typeOn.size(); ++type)
+        settings.typeOn[type] = isOn (ParameterIds::typeButtons[type]);
+    settings.powerOn = isOn (ParameterIds::powerPower);
+    settings.gainLockOn = isOn (ParameterIds::gainlockPower);
+    settings.speedIndex = isOn (ParameterIds::speedPower) ? 1 : 0;
+    settings.crosstalk = raw (ParameterIds::crosstalkKnob);
+    settings.bias = raw (ParameterIds::biasKnob);
+    settings.lowPassHz = raw (ParameterIds::lpfKnob);
+    settings.highPassHz = raw (ParameterIds::hpfKnob);
+    settings.inputGainDb = raw (ParameterIds::inputGainKnob);
+    settings.outputGainDb = raw (ParameterIds::outputGainKnob);
+    settings.compAmount = raw (ParameterIds::compKnob);
+    return settings;
+}
+
+void GuipluginAudioProcessor::configureStages (const BlockSettings& settings)
+{
+    lowPassFilter.setMode (juce::dsp::LadderFilterMode::LPF12);
+    highPassFilter.setMode (juce::dsp::LadderFilterMode::HPF12);
+
+    tapeMachineBank.setOversamplingIndex (settings.oversamplingIndex);
+    tapeMachineBank.setModelMode (tapeModelMode);
+
+    // Set also while power is off, so the first powered block ramps from the last processed amount.
+    crosstalkMixer.setAmount (settings.crosstalk);
+
+    // The last type button that is on wins; with none on the bank keeps its machine.
+    for (int type = 0; type < (int) settings.typeOn.size(); ++type)
+        if (settings.typeOn[(size_t) type])
+            tapeMachineBank.selectMachine (type, settings.speedIndex);
+
+    inputGain.setGainDecibels (settings.inputGainDb);
+    outputGain.setGainDecibels (settings.outputGainDb);
+
+    // The threshold is fixed at 0 dB: the comp amount drives the compressor into it and takes it back.
+    compressor.setSidechainEnabled (false);
+    compressor.setAttackIndex (compressorAttackIndex);
+    compressor.setRatioIndex (compressorRatioIndex);
+    compressor.setReleaseIndex (compressorReleaseIndex);
+    compressor.setInputGainDb (settings.compAmount - settings.inputGainDb);
+    compressor.setOutputGainDb (settings.inputGainDb - settings.compAmount);
+
+    lowPassFilter.setCutoffFrequencyHz (settings.lowPassHz);
+    lowPassFilter.setResonance (0.0f);
+    highPassFilter.setCutoffFrequencyHz (settings.highPassHz);
+    highPassFilter.setResonance (0.0f);
+
+    // Gain lock sets a second target within the block, so the output ramp restarts every such block.
+    outputGain.setGainDecibels (settings.gainLockOn ? settings.outputGainDb - settings.inputGainDb
+                                                    : settings.outputGainDb);
+}
+
+void GuipluginAudioProcessor::replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) const
+{
+    // A NaN or infinite sample from the host would stay in the filters' and the oversampler's
+    // state for good; it enters the chain as silence instead.
+    for (int channel = 0; channel < getTotalNumOutputChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+}
+
+template <int numChannels>
+void GuipluginAudioProcessor::processDriveStage (juce::dsp::AudioBlock<float>& oversampledBlock,
+                                                 const BlockSettings& settings)
+{
+    static_assert (numChannels == 1 || numChannels == 2);
+
+    // Both in double precision, then rounded to float.
+    const auto drive = (float) ((double) settings.bias + driveAtZeroBias);
+    const auto makeup = std::exp ((float) (1.0 / ((double) drive * makeupExponentScale)));
     const bool saturate = drive > 1.0f;
+    const bool compress = settings.compAmount > 0.0f;
+
+    // Only the stereo path flips polarity.
+    const bool flipPolarity = numChannels == 2 && (settings.typeOn[3] || settings.typeOn[4] || settings.typeOn[5]);
 
     auto saturateSample = [drive, makeup] (float& x)
     {
-        const float y = std::atan (x * drive) * 0.63661975f;
+        const float y = std::atan (x * drive) * twoOverPi;
         x = y * makeup;
     };
 
-    if (totalNumOutputChannels >= 2)
-    {
-        auto* left = oversampledBlock.getChannelPointer (0);
-        auto* right = oversampledBlock.getChannelPointer (1);
+    auto* left = oversampledBlock.getChannelPointer (0);
+    auto* right = oversampledBlock.getChannelPointer (numChannels - 1);
 
-        for (size_t i = 0; i < oversampledLength; ++i)
+    for (size_t i = 0; i < oversampledBlock.getNumSamples(); ++i)
+    {
+        if constexpr (numChannels == 2)
         {
             if (flipPolarity)
             {
@@ -411,7 +349,7 @@ void GuipluginAudioProcessor::processPreparedSize (juce::AudioBuffer<float>& buf
                 right[i] = -right[i];
             }
 
-            if (compAmount > 0.0f)
+            if (compress)
                 compressor.processStereo (&left[i], &right[i], 0.0f);
 
             if (saturate)
@@ -420,51 +358,42 @@ void GuipluginAudioProcessor::processPreparedSize (juce::AudioBuffer<float>& buf
                 saturateSample (right[i]);
             }
         }
-    }
-    else
-    {
-        auto* mono = oversampledBlock.getChannelPointer (0);
-
-        for (size_t i = 0; i < oversampledLength; ++i)
+        else
         {
-            if (compAmount > 0.0f)
-                compressor.processMono (&mono[i], 0.0f);
+            if (compress)
+                compressor.processMono (&left[i], 0.0f);
 
             if (saturate)
-                saturateSample (mono[i]);
+                saturateSample (left[i]);
         }
     }
+}
 
-    oversampler->processSamplesDown (block);
+void GuipluginAudioProcessor::feedMeters (const juce::dsp::AudioBlock<float>& oversampledBlock)
+{
+    const auto length = oversampledBlock.getNumSamples();
 
-    // The tape-machine bank, then the crosstalk mixer, at the host rate.
-    tapeMachineBank.process (buffer);
-    crosstalkMixer.process (buffer);
+    if (length == 0)
+        return;
 
-    outputGain.process (context);
-
-    // The meters show the oversampled signal as it stood after the saturation; down-sampling leaves it intact.
     const auto* meterLeft = oversampledBlock.getChannelPointer (0);
-    const auto* meterRight = oversampledBlock.getChannelPointer (totalNumOutputChannels >= 2 ? 1 : 0);
+    const auto* meterRight = oversampledBlock.getChannelPointer (getTotalNumOutputChannels() >= 2 ? 1 : 0);
     auto& leftFollower = *levelFollowers[0];
     auto& rightFollower = *levelFollowers[1];
 
     // Nothing synchronises between one sample's stores and the next, so a reader could always
     // have seen just the block's last pair: storing only that pair is the same to any reader and
     // spares two fenced stores per oversampled sample.
-    if (oversampledLength > 0)
+    float left = 0.0f, right = 0.0f;
+
+    for (size_t i = 0; i < length; ++i)
     {
-        float left = 0.0f, right = 0.0f;
-
-        for (size_t i = 0; i < oversampledLength; ++i)
-        {
-            left = leftFollower.process (meterLeft[i] / 1.5f);
-            right = rightFollower.process (meterRight[i] / 1.5f);
-        }
-
-        meterLevelsLeft.store (left, std::memory_order_seq_cst);
-        meterLevelsRight.store (right, std::memory_order_seq_cst);
+        left = leftFollower.process (meterLeft[i] / meterScale);
+        right = rightFollower.process (meterRight[i] / meterScale);
     }
+
+    meterLevelsLeft.store (left, std::memory_order_seq_cst);
+    meterLevelsRight.store (right, std::memory_order_seq_cst);
 }
 
 double GuipluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -499,7 +428,7 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (sizeInBytes <= 0)
         return;
 
-    if (! StateBlobCheck (data, (size_t) sizeInBytes).isSafe())
+    if (! isSafeStateBlob (data, (size_t) sizeInBytes))
         return;
 
     auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);

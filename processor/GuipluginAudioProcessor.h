@@ -83,8 +83,37 @@ private:
     // re-preparation from processBlock keeps it and a longer block runs in pieces of this size.
     int hostMaximumBlockSize = 0;
 
+    /** The parameter values one block runs with. */
+    struct BlockSettings
+    {
+        int oversamplingIndex = 0;
+        std::array<bool, 6> typeOn {}; // A to F
+        bool powerOn = false;
+        bool gainLockOn = false;
+        int speedIndex = 0;
+        float crosstalk = 0.0f;
+        float bias = 0.0f;
+        float lowPassHz = 0.0f;
+        float highPassHz = 0.0f;
+        float inputGainDb = 0.0f;
+        float outputGainDb = 0.0f;
+        float compAmount = 0.0f;
+    };
+
     /** The whole chain on a block of at most hostMaximumBlockSize samples. */
     void processPreparedSize (juce::AudioBuffer<float>& buffer);
+
+    // The chain's steps, in the order processPreparedSize runs them.
+    void clearUnusedOutputs (juce::AudioBuffer<float>& buffer) const;
+    BlockSettings readBlockSettings() const;
+    void configureStages (const BlockSettings& settings);
+    void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) const;
+
+    /** Polarity flip, compressor and saturation on the oversampled block, sample by sample. */
+    template <int numChannels>
+    void processDriveStage (juce::dsp::AudioBlock<float>& oversampledBlock, const BlockSettings& settings);
+
+    void feedMeters (const juce::dsp::AudioBlock<float>& oversampledBlock);
 
     friend struct GuipluginAudioProcessorTestAccess;
 

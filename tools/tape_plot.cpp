@@ -9,6 +9,7 @@
 
 #include "dsp/Hysteresis.h"
 #include "dsp/TapeMachineBank.h"
+#include "dsp/TapeMachineModel.h"
 
 #include <juce_core/juce_core.h>
 
@@ -129,16 +130,8 @@ void writeLoops (const juce::File& file)
         // Three cycles; the last one, after the initial magnetisation curve, is written closed.
         for (int i = 0; i <= 3 * period; ++i)
         {
-            const auto H = amplitude * std::sin (2.0 * pi * frequency * i / rate);
-            const auto H_d = (1.8 / h.T) * (H - h.H_n1) - 0.8 * h.H_d_n1;
-            auto M = (h.*h.solver) (H, H_d);
-
-            if (std::isnan (M) || std::abs (M) > h.magnetisationLimit)
-                M = 0.0;
-
-            h.M_n1 = M;
-            h.H_n1 = H;
-            h.H_d_n1 = H_d;
+            const auto H = (float) (amplitude * std::sin (2.0 * pi * frequency * i / rate));
+            const auto M = TapeMachineModel::processHysteresisSample (h, H);
 
             if (i >= 2 * period && i % 16 == 0)
                 csv << juce::String (drive, 2) << "," << juce::String (H, 6) << "," << juce::String (M, 6) << "\n";

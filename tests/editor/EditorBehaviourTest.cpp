@@ -1,6 +1,7 @@
 // What the user's clicks do in the editor, and what an editor shows when it opens on a state.
 
 #include "tests/editor/EditorTestSupport.h"
+#include "processor/ParameterIds.h"
 
 using namespace corvalin::test;
 
@@ -43,8 +44,6 @@ void doubleClick (juce::Component& target)
 
 const char* const typeButtons[] = { "typeA Button", "typeB Button", "typeC Button",
                                     "typeD Button", "typeE Button", "typeF Button" };
-const char* const typeParameters[] = { "typeAbutton", "typeBbutton", "typeCbutton",
-                                       "typeDbutton", "typeEbutton", "typeFbutton" };
 } // namespace
 
 class EditorBehaviour : public EditorTest
@@ -67,7 +66,7 @@ protected:
         {
             SCOPED_TRACE (typeButtons[i]);
             EXPECT_EQ (isOn (typeButtons[i]), i == on);
-            EXPECT_EQ (plainValue (typeParameters[i]), i == on ? 1.0f : 0.0f);
+            EXPECT_EQ (plainValue (ParameterIds::typeButtons[(size_t) i]), i == on ? 1.0f : 0.0f);
         }
     }
 };
@@ -84,9 +83,10 @@ TEST_F (EditorBehaviour, DoubleClickPutsEachKnobAtItsValue)
     };
 
     const DoubleClickCase cases[] = {
-        { "biasKnob", 0.2f, 0.2f },       { "compKnob", 4.0f, 1.0f },        { "crosstalkKnob", 0.3f, 1.0f },
-        { "lpfKnob", 1000.0f, 20000.0f }, { "hpfKnob", 1000.0f, 20000.0f },  { "inputGainKnob", 6.0f, 0.0f },
-        { "outputGainKnob", -6.0f, 0.0f },
+        { ParameterIds::biasKnob, 0.2f, 0.2f },         { ParameterIds::compKnob, 4.0f, 1.0f },
+        { ParameterIds::crosstalkKnob, 0.3f, 1.0f },    { ParameterIds::lpfKnob, 1000.0f, 20000.0f },
+        { ParameterIds::hpfKnob, 1000.0f, 20000.0f },   { ParameterIds::inputGainKnob, 6.0f, 0.0f },
+        { ParameterIds::outputGainKnob, -6.0f, 0.0f },
     };
 
     openEditor();
@@ -128,9 +128,9 @@ TEST_F (EditorBehaviour, TypeButtonsKeepExactlyOneOn)
 // the others of the radio group off: of several types that are on, the last one stays.
 TEST_F (EditorBehaviour, OpeningWithSeveralTypesOnLeavesTheLastOne)
 {
-    setParameter ("typeBbutton", 1.0f);
-    setParameter ("typeDbutton", 1.0f);
-    ASSERT_EQ (plainValue ("typeAbutton"), 1.0f);
+    setParameter (ParameterIds::typeBbutton, 1.0f);
+    setParameter (ParameterIds::typeDbutton, 1.0f);
+    ASSERT_EQ (plainValue (ParameterIds::typeAbutton), 1.0f);
 
     openEditor();
     expectOnlyTypeOn (3);
@@ -139,9 +139,9 @@ TEST_F (EditorBehaviour, OpeningWithSeveralTypesOnLeavesTheLastOne)
 // The switches start on in the constructor; their attachments then show the parameters.
 TEST_F (EditorBehaviour, SwitchesThatAreOffOpenOff)
 {
-    const std::pair<const char*, const char*> switches[] = { { "speedPower", "speed Button" },
-                                                             { "gainlockPower", "gainlock Button" },
-                                                             { "powerPower", "poweR Button" } };
+    const std::pair<const char*, const char*> switches[] = { { ParameterIds::speedPower, "speed Button" },
+                                                             { ParameterIds::gainlockPower, "gainlock Button" },
+                                                             { ParameterIds::powerPower, "poweR Button" } };
 
     for (const auto& [parameterId, buttonName] : switches)
     {
@@ -162,7 +162,7 @@ TEST_F (EditorBehaviour, SwitchesThatAreOffOpenOff)
 
 TEST_F (EditorBehaviour, OversamplingBoxOffersTheChoicesOfItsParameter)
 {
-    setParameter ("os", 2.0f);
+    setParameter (ParameterIds::os, 2.0f);
     openEditor();
 
     juce::ComboBox* box = nullptr;
@@ -185,7 +185,7 @@ TEST_F (EditorBehaviour, OversamplingBoxOffersTheChoicesOfItsParameter)
     EXPECT_EQ (box->getText(), "4x");
 
     box->setSelectedId (4, juce::sendNotificationSync);
-    EXPECT_EQ (plainValue ("os"), 3.0f);
+    EXPECT_EQ (plainValue (ParameterIds::os), 3.0f);
 }
 
 // The preset bar's buttons work the preset box: next and previous step through the folder's

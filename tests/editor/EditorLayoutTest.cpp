@@ -2,6 +2,7 @@
 // width over 967, and the size the window opens at.
 
 #include "editor/MeterComponent.h"
+#include "processor/ParameterIds.h"
 #include "tests/editor/EditorTestSupport.h"
 
 using namespace corvalin::test;
@@ -15,13 +16,13 @@ struct BaseBounds
 };
 
 const BaseBounds namedChildren[] = {
-    { "biasKnob", { 740, 127, 78, 77 } },
-    { "compKnob", { 740, 245, 78, 77 } },
-    { "crosstalkKnob", { 862, 191, 45, 60 } },
-    { "lpfKnob", { 147, 245, 78, 77 } },
-    { "hpfKnob", { 147, 127, 78, 77 } },
-    { "inputGainKnob", { 272, 172, 83, 83 } },
-    { "outputGainKnob", { 614, 172, 83, 83 } },
+    { ParameterIds::biasKnob, { 740, 127, 78, 77 } },
+    { ParameterIds::compKnob, { 740, 245, 78, 77 } },
+    { ParameterIds::crosstalkKnob, { 862, 191, 45, 60 } },
+    { ParameterIds::lpfKnob, { 147, 245, 78, 77 } },
+    { ParameterIds::hpfKnob, { 147, 127, 78, 77 } },
+    { ParameterIds::inputGainKnob, { 272, 172, 83, 83 } },
+    { ParameterIds::outputGainKnob, { 614, 172, 83, 83 } },
     { "Save Button", { 492, 405, 20, 20 } },
     { "Delete Button", { 560, 405, 20, 20 } },
     { "Previous Preset Button", { 425, 405, 20, 20 } },

@@ -2,6 +2,7 @@
 // that its value selects, drawn from the knob's corner at the class's fixed size.
 
 #include "editor/CustomLookAndFeel.h"
+#include "processor/ParameterIds.h"
 #include "tests/editor/EditorTestSupport.h"
 
 #include <BinaryData.h>
@@ -31,19 +32,25 @@ std::function<std::unique_ptr<juce::LookAndFeel>()> maker()
 const std::vector<KnobStrip>& knobStrips()
 {
     static const std::vector<KnobStrip> strips {
-        { "biasKnob", maker<CustomLookAndFeel>(), BinaryData::Bias_x129_png, BinaryData::Bias_x129_pngSize, 156, 155,
+        { ParameterIds::biasKnob, maker<CustomLookAndFeel>(), BinaryData::Bias_x129_png, BinaryData::Bias_x129_pngSize,
+          156, 155,
           78, 77, 78, 77 },
-        { "compKnob", maker<CustomLookAndFeel2>(), BinaryData::Comp_x129_png, BinaryData::Comp_x129_pngSize, 156, 155,
+        { ParameterIds::compKnob, maker<CustomLookAndFeel2>(), BinaryData::Comp_x129_png,
+          BinaryData::Comp_x129_pngSize, 156, 155,
           78, 77, 78, 77 },
-        { "crosstalkKnob", maker<CustomLookAndFeel2b>(), BinaryData::Crosswalk_x129_png,
+        { ParameterIds::crosstalkKnob, maker<CustomLookAndFeel2b>(), BinaryData::Crosswalk_x129_png,
           BinaryData::Crosswalk_x129_pngSize, 101, 114, 50, 57, 45, 60 },
-        { "lpfKnob", maker<CustomLookAndFeel2c>(), BinaryData::LowPass_x129_png, BinaryData::LowPass_x129_pngSize, 156,
+        { ParameterIds::lpfKnob, maker<CustomLookAndFeel2c>(), BinaryData::LowPass_x129_png,
+          BinaryData::LowPass_x129_pngSize, 156,
           155, 78, 77, 78, 77 },
-        { "hpfKnob", maker<CustomLookAndFeel2d>(), BinaryData::HighPass_x129_png, BinaryData::HighPass_x129_pngSize,
+        { ParameterIds::hpfKnob, maker<CustomLookAndFeel2d>(), BinaryData::HighPass_x129_png,
+          BinaryData::HighPass_x129_pngSize,
           156, 155, 78, 77, 78, 77 },
-        { "inputGainKnob", maker<CustomLookAndFeel3a>(), BinaryData::Input_129_png, BinaryData::Input_129_pngSize, 167,
+        { ParameterIds::inputGainKnob, maker<CustomLookAndFeel3a>(), BinaryData::Input_129_png,
+          BinaryData::Input_129_pngSize, 167,
           166, 83, 83, 83, 83 },
-        { "outputGainKnob", maker<CustomLookAndFeel3b>(), BinaryData::Output_129_png, BinaryData::Output_129_pngSize,
+        { ParameterIds::outputGainKnob, maker<CustomLookAndFeel3b>(), BinaryData::Output_129_png,
+          BinaryData::Output_129_pngSize,
           167, 166, 83, 83, 83, 83 },
     };
     return strips;
@@ -92,15 +99,20 @@ struct FrameCase
 // maximum; the gains' centre; the filters' skew with its single-precision exponent, which puts
 // 5000 Hz on the low-pass knob just past half travel.
 const FrameCase frameCases[] = {
-    { "biasKnob", 0.0, 0 },           { "biasKnob", 0.00001, 1 },       { "biasKnob", 0.5, 128 },
-    { "compKnob", 0.0, 0 },           { "compKnob", 0.001, 1 },         { "compKnob", 10.0, 128 },
-    { "crosstalkKnob", 0.0, 0 },      { "crosstalkKnob", 0.001, 1 },    { "crosstalkKnob", 1.0, 128 },
-    { "lpfKnob", 20.0, 0 },           { "lpfKnob", 20.001, 1 },         { "lpfKnob", 20000.0, 128 },
-    { "lpfKnob", 5000.0, 65 },        { "lpfKnob", 10000.0, 91 },       { "hpfKnob", 20.0, 0 },
-    { "hpfKnob", 20.001, 3 },         { "hpfKnob", 20000.0, 128 },      { "hpfKnob", 1000.0, 64 },
-    { "hpfKnob", 10000.0, 110 },      { "inputGainKnob", -24.0, 0 },    { "inputGainKnob", -23.999, 1 },
-    { "inputGainKnob", 24.0, 128 },   { "inputGainKnob", 0.0, 64 },     { "outputGainKnob", -24.0, 0 },
-    { "outputGainKnob", -23.999, 1 }, { "outputGainKnob", 24.0, 128 },  { "outputGainKnob", 0.0, 64 },
+    { ParameterIds::biasKnob, 0.0, 0 },            { ParameterIds::biasKnob, 0.00001, 1 },
+    { ParameterIds::biasKnob, 0.5, 128 },          { ParameterIds::compKnob, 0.0, 0 },
+    { ParameterIds::compKnob, 0.001, 1 },          { ParameterIds::compKnob, 10.0, 128 },
+    { ParameterIds::crosstalkKnob, 0.0, 0 },       { ParameterIds::crosstalkKnob, 0.001, 1 },
+    { ParameterIds::crosstalkKnob, 1.0, 128 },     { ParameterIds::lpfKnob, 20.0, 0 },
+    { ParameterIds::lpfKnob, 20.001, 1 },          { ParameterIds::lpfKnob, 20000.0, 128 },
+    { ParameterIds::lpfKnob, 5000.0, 65 },         { ParameterIds::lpfKnob, 10000.0, 91 },
+    { ParameterIds::hpfKnob, 20.0, 0 },            { ParameterIds::hpfKnob, 20.001, 3 },
+    { ParameterIds::hpfKnob, 20000.0, 128 },       { ParameterIds::hpfKnob, 1000.0, 64 },
+    { ParameterIds::hpfKnob, 10000.0, 110 },       { ParameterIds::inputGainKnob, -24.0, 0 },
+    { ParameterIds::inputGainKnob, -23.999, 1 },   { ParameterIds::inputGainKnob, 24.0, 128 },
+    { ParameterIds::inputGainKnob, 0.0, 64 },      { ParameterIds::outputGainKnob, -24.0, 0 },
+    { ParameterIds::outputGainKnob, -23.999, 1 },  { ParameterIds::outputGainKnob, 24.0, 128 },
+    { ParameterIds::outputGainKnob, 0.0, 64 },
 };
 } // namespace
 
@@ -136,7 +148,7 @@ TEST (KnobLookAndFeel, EachKnobShowsTheStripFrameOfItsValue)
 // five columns fall outside and the bottom three rows stay empty.
 TEST (KnobLookAndFeel, CrosstalkPictureIsClippedByItsKnob)
 {
-    const auto& strip = stripOf ("crosstalkKnob");
+    const auto& strip = stripOf (ParameterIds::crosstalkKnob);
     CustomLookAndFeel2b lookAndFeel;
     juce::Slider knob (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
     knob.setLookAndFeel (&lookAndFeel);
@@ -169,10 +181,12 @@ TEST_F (EditorTest, KnobsShowTheFrameOfTheirParameter)
 
     // Values that the parameters hold exactly (their float grid keeps them as they are).
     const ParameterCase cases[] = {
-        { "biasKnob", 0.0f, 0 },         { "biasKnob", 0.00001f, 1 },   { "biasKnob", 0.5f, 128 },
-        { "compKnob", 10.0f, 128 },      { "crosstalkKnob", 1.0f, 128 }, { "lpfKnob", 5000.0f, 65 },
-        { "lpfKnob", 10000.0f, 91 },     { "lpfKnob", 20000.0f, 128 },  { "hpfKnob", 10000.0f, 110 },
-        { "hpfKnob", 20.0f, 0 },         { "inputGainKnob", -24.0f, 0 }, { "outputGainKnob", 24.0f, 128 },
+        { ParameterIds::biasKnob, 0.0f, 0 },           { ParameterIds::biasKnob, 0.00001f, 1 },
+        { ParameterIds::biasKnob, 0.5f, 128 },         { ParameterIds::compKnob, 10.0f, 128 },
+        { ParameterIds::crosstalkKnob, 1.0f, 128 },    { ParameterIds::lpfKnob, 5000.0f, 65 },
+        { ParameterIds::lpfKnob, 10000.0f, 91 },       { ParameterIds::lpfKnob, 20000.0f, 128 },
+        { ParameterIds::hpfKnob, 10000.0f, 110 },      { ParameterIds::hpfKnob, 20.0f, 0 },
+        { ParameterIds::inputGainKnob, -24.0f, 0 },    { ParameterIds::outputGainKnob, 24.0f, 128 },
     };
 
     auto& window = openEditor();

@@ -4,6 +4,7 @@
 // CORVALIN_FUZZ_WRITE_SEEDS=dir writes the seed corpus through the preset manager and exits.
 
 #include "tests/fuzz/FuzzSupport.h"
+#include "processor/ParameterIds.h"
 
 namespace
 {
@@ -39,8 +40,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         seeds.createDirectory();
         defaultPreset.copyFileTo (seeds.getChildFile ("default"));
         auto& processor = *session->processor;
-        corvalin::test::setPlain (processor, "compKnob", 4.0f);
-        corvalin::test::setPlain (processor, "typeBbutton", 1.0f);
+        corvalin::test::setPlain (processor, ParameterIds::compKnob, 4.0f);
+        corvalin::test::setPlain (processor, ParameterIds::typeBbutton, 1.0f);
         corvalin::test::flushParametersToState (processor);
         processor.getPresetManager().savePreset (nullptr, seeds.getChildFile ("saved"));
         std::exit (0);

@@ -4,6 +4,7 @@
 // CORVALIN_FUZZ_WRITE_SEEDS=dir writes the seed corpus from the real processor and exits.
 
 #include "tests/fuzz/FuzzSupport.h"
+#include "processor/ParameterIds.h"
 
 namespace
 {
@@ -17,9 +18,9 @@ void writeSeeds (const juce::File& folder)
 
     write ("default", session->initialState);
 
-    corvalin::test::setPlain (processor, "biasKnob", 0.3f);
-    corvalin::test::setPlain (processor, "os", 3.0f);
-    corvalin::test::setPlain (processor, "typeDbutton", 1.0f);
+    corvalin::test::setPlain (processor, ParameterIds::biasKnob, 0.3f);
+    corvalin::test::setPlain (processor, ParameterIds::os, 3.0f);
+    corvalin::test::setPlain (processor, ParameterIds::typeDbutton, 1.0f);
     corvalin::test::flushParametersToState (processor);
     write ("moved", session->stateOf());
 
@@ -30,7 +31,7 @@ void writeSeeds (const juce::File& folder)
     // A tree of another type with a child that is not a parameter.
     juce::ValueTree other ("Other");
     other.setProperty ("Current_Selected_Preset", "x", nullptr);
-    other.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "compKnob", nullptr), nullptr);
+    other.appendChild (juce::ValueTree ("PARAM").setProperty ("id", ParameterIds::compKnob, nullptr), nullptr);
     juce::MemoryOutputStream stream;
     other.writeToStream (stream);
     write ("other-type", stream.getMemoryBlock());

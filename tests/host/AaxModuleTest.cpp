@@ -3,6 +3,7 @@
 // through the VST3 host library, is the reference for what the plug-in does with audio.
 
 #include "aax/AaxHostInterface.h"
+#include "processor/ParameterIds.h"
 #include "tools/host/Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -180,11 +181,7 @@ constexpr auto stereoId = fourCharCode ("jcbb");
 constexpr auto stateChunk = fourCharCode ("juce");
 constexpr double sampleRate = 48000.0;
 
-const std::vector<std::string> processorParameterIds {
-    "biasKnob",     "compKnob",      "crosstalkKnob", "lpfKnob",     "hpfKnob",     "inputGainKnob",
-    "outputGainKnob", "speedPower",  "gainlockPower", "powerPower",  "typeAbutton", "typeBbutton",
-    "typeCbutton",  "typeDbutton",   "typeEbutton",   "typeFbutton", "os"
-};
+const std::vector<std::string> processorParameterIds (ParameterIds::all.begin(), ParameterIds::all.end());
 
 class AaxModule : public testing::Test
 {
@@ -486,7 +483,7 @@ TEST_F (AaxModule, InstanceOffersMasterBypassBesideTheSeventeenParameters)
     char name[32] = {};
     ASSERT_EQ (instance->getParameterName (masterBypassId, name, (std::int32_t) sizeof (name)), success);
     EXPECT_STREQ (name, "Master Bypass");
-    ASSERT_EQ (instance->getParameterName ("lpfKnob", name, (std::int32_t) sizeof (name)), success);
+    ASSERT_EQ (instance->getParameterName (ParameterIds::lpfKnob, name, (std::int32_t) sizeof (name)), success);
     EXPECT_STREQ (name, "Low Pass Knob");
 
     double value = -1.0;
@@ -495,8 +492,8 @@ TEST_F (AaxModule, InstanceOffersMasterBypassBesideTheSeventeenParameters)
     EXPECT_EQ (instance->setParameterNormalizedValue ("noSuchKnob", 0.5), errorUnknownId);
     EXPECT_EQ (instance->getParameterNormalizedValue ("noSuchKnob", &value), errorUnknownId);
 
-    ASSERT_EQ (instance->setParameterNormalizedValue ("compKnob", 0.25), success);
-    ASSERT_EQ (instance->getParameterNormalizedValue ("compKnob", &value), success);
+    ASSERT_EQ (instance->setParameterNormalizedValue (ParameterIds::compKnob, 0.25), success);
+    ASSERT_EQ (instance->getParameterNormalizedValue (ParameterIds::compKnob, &value), success);
     EXPECT_NEAR (value, 0.25, 1.0e-6);
 }
 
@@ -516,18 +513,18 @@ std::uint32_t vst3ParameterId (const std::string& id)
 
 // Normalised values, so both formats turn them into the same plain values.
 const std::vector<std::pair<std::string, double>> colouredSettings {
-    { "inputGainKnob", 0.625 },  // +6 dB
-    { "outputGainKnob", 0.45 },  // -2.4 dB
-    { "gainlockPower", 0.0 },
-    { "biasKnob", 0.6 },
-    { "compKnob", 0.4 },
-    { "crosstalkKnob", 0.5 },
-    { "lpfKnob", 0.8 },
-    { "hpfKnob", 0.15 },
-    { "typeAbutton", 0.0 },
-    { "typeCbutton", 1.0 },
-    { "speedPower", 0.0 },
-    { "os", 2.0 / 3.0 }, // 4x: the first block re-prepares the processor in both formats
+    { ParameterIds::inputGainKnob, 0.625 },  // +6 dB
+    { ParameterIds::outputGainKnob, 0.45 },  // -2.4 dB
+    { ParameterIds::gainlockPower, 0.0 },
+    { ParameterIds::biasKnob, 0.6 },
+    { ParameterIds::compKnob, 0.4 },
+    { ParameterIds::crosstalkKnob, 0.5 },
+    { ParameterIds::lpfKnob, 0.8 },
+    { ParameterIds::hpfKnob, 0.15 },
+    { ParameterIds::typeAbutton, 0.0 },
+    { ParameterIds::typeCbutton, 1.0 },
+    { ParameterIds::speedPower, 0.0 },
+    { ParameterIds::os, 2.0 / 3.0 }, // 4x: the first block re-prepares the processor in both formats
 };
 
 const int blockSizes[] = { 1024, 512, 1, 1000, 64, 1024, 333, 1024, 256, 700 };
@@ -757,12 +754,15 @@ struct SavedParameter
 // Every value lies on its parameter's grid in single precision, so the restore, which writes the
 // parameters' own values back into the tree, leaves the bytes as they are.
 const SavedParameter savedParameters[] = {
-    { "biasKnob", 0.125, 0.25 },     { "compKnob", 5.0, 0.5 },        { "crosstalkKnob", 0.5, 0.5 },
-    { "gainlockPower", 0.0, 0.0 },   { "hpfKnob", 20.0, 0.0 },        { "inputGainKnob", 12.0, 0.75 },
-    { "lpfKnob", 20000.0, 1.0 },     { "os", 1.0, 1.0 / 3.0 },        { "outputGainKnob", -6.0, 0.375 },
-    { "powerPower", 1.0, 1.0 },      { "speedPower", 0.0, 0.0 },      { "typeAbutton", 0.0, 0.0 },
-    { "typeBbutton", 0.0, 0.0 },     { "typeCbutton", 0.0, 0.0 },     { "typeDbutton", 1.0, 1.0 },
-    { "typeEbutton", 0.0, 0.0 },     { "typeFbutton", 0.0, 0.0 },
+    { ParameterIds::biasKnob, 0.125, 0.25 },        { ParameterIds::compKnob, 5.0, 0.5 },
+    { ParameterIds::crosstalkKnob, 0.5, 0.5 },      { ParameterIds::gainlockPower, 0.0, 0.0 },
+    { ParameterIds::hpfKnob, 20.0, 0.0 },           { ParameterIds::inputGainKnob, 12.0, 0.75 },
+    { ParameterIds::lpfKnob, 20000.0, 1.0 },        { ParameterIds::os, 1.0, 1.0 / 3.0 },
+    { ParameterIds::outputGainKnob, -6.0, 0.375 },  { ParameterIds::powerPower, 1.0, 1.0 },
+    { ParameterIds::speedPower, 0.0, 0.0 },         { ParameterIds::typeAbutton, 0.0, 0.0 },
+    { ParameterIds::typeBbutton, 0.0, 0.0 },        { ParameterIds::typeCbutton, 0.0, 0.0 },
+    { ParameterIds::typeDbutton, 1.0, 1.0 },        { ParameterIds::typeEbutton, 0.0, 0.0 },
+    { ParameterIds::typeFbutton, 0.0, 0.0 },
 };
 
 std::vector<char> handWrittenState()

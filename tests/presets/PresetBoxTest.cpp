@@ -1,4 +1,5 @@
 #include "tests/presets/PresetTestSupport.h"
+#include "processor/ParameterIds.h"
 
 using namespace corvalin::test;
 
@@ -56,7 +57,7 @@ protected:
     {
         const auto file = presetFolder().getChildFile (relativePath);
         const auto name = storedName.isEmpty() ? file.getFileNameWithoutExtension() : storedName;
-        writeFile (file, presetBlob (*processor, name, "compKnob", 1.0));
+        writeFile (file, presetBlob (*processor, name, ParameterIds::compKnob, 1.0));
     }
 
     std::unique_ptr<TestProcessor> processor;
@@ -192,7 +193,7 @@ TEST_F (BoxTest, ANameThatMatchesNoItemIsShownWithNothingSelected)
     EXPECT_EQ (box.getText(), "Saved Elsewhere");
     EXPECT_EQ (box.getSelectedItemIndex(), -1);
 
-    setStateValue (*processor, "compKnob", 2.0);
+    setStateValue (*processor, ParameterIds::compKnob, 2.0);
     EXPECT_EQ (box.getText(), "*");
     EXPECT_EQ (stateModified(), juce::var (true));
 }
@@ -218,7 +219,8 @@ TEST_F (BoxTest, ChoosingAnItemLoadsItWithoutMarkingItModifiedAndRebindsTheBox)
 {
     // A value beyond the parameter's range is clamped, and the parameter tree writes the clamped
     // value back into the new tree while the load runs.
-    writeFile (presetFolder().getChildFile ("Chosen.vtz"), presetBlob (*processor, "Stored Name", "compKnob", 50.0));
+    writeFile (presetFolder().getChildFile ("Chosen.vtz"),
+               presetBlob (*processor, "Stored Name", ParameterIds::compKnob, 50.0));
 
     PresetBox box (manager());
     ASSERT_EQ (describe (*box.getRootMenu()), "Chosen:1 Default:2");
@@ -226,7 +228,7 @@ TEST_F (BoxTest, ChoosingAnItemLoadsItWithoutMarkingItModifiedAndRebindsTheBox)
     box.setSelectedId (1); // as a pick from the pop-up does
     ASSERT_TRUE (runMessageLoopUntil ([&] { return stateName() == juce::var ("Stored Name"); }));
 
-    EXPECT_FLOAT_EQ (parameterValue (*processor, "compKnob"), 10.0f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, ParameterIds::compKnob), 10.0f);
     EXPECT_EQ (stateModified(), juce::var (false));
     EXPECT_EQ (box.getText(), "Chosen");
 
@@ -238,7 +240,7 @@ TEST_F (BoxTest, ChoosingAnItemLoadsItWithoutMarkingItModifiedAndRebindsTheBox)
 TEST_F (BoxTest, AParameterMovedByTheHostMarksThePresetModifiedOnceCopiedIntoTheState)
 {
     PresetBox box (manager());
-    auto* parameter = processor->getValueTreeState().getParameter ("compKnob");
+    auto* parameter = processor->getValueTreeState().getParameter (ParameterIds::compKnob);
 
     parameter->setValueNotifyingHost (0.5f);
     EXPECT_EQ (stateModified(), juce::var (false));
@@ -309,13 +311,13 @@ TEST_F (BoxTest, AfterASaveThePendingNotificationLoadsTheSavedFileOnce)
     EXPECT_EQ (loads.count, 0);
 
     // What the pending load reads shows that it reads this file.
-    writeFile (file, presetBlob (*processor, "Mine", "compKnob", 7.0));
+    writeFile (file, presetBlob (*processor, "Mine", ParameterIds::compKnob, 7.0));
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return loads.count > 0; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     EXPECT_EQ (loads.count, 1);
-    EXPECT_FLOAT_EQ (parameterValue (*processor, "compKnob"), 7.0f);
+    EXPECT_FLOAT_EQ (parameterValue (*processor, ParameterIds::compKnob), 7.0f);
     EXPECT_EQ (stateName(), juce::var ("Mine"));
     EXPECT_EQ (box.getText(), "Mine");
 }
@@ -328,15 +330,15 @@ TEST_F (BoxTest, AFailedSaveKeepsTheUsersSettingsAndSaysWhy)
     {
         SCOPED_TRACE (c.name);
         const auto file = presetFolder().getChildFile ("A.vtz");
-        const auto stored = presetBlob (*processor, "A", "compKnob", 9.0);
+        const auto stored = presetBlob (*processor, "A", ParameterIds::compKnob, 9.0);
         writeFile (file, stored);
         manager().loadPreset (file, nullptr);
 
         PresetBox box (manager());
         ASSERT_EQ (box.getText(), "A");
 
-        setStateValue (*processor, "compKnob", 3.3);
-        setStateValue (*processor, "biasKnob", 0.45);
+        setStateValue (*processor, ParameterIds::compKnob, 3.3);
+        setStateValue (*processor, ParameterIds::biasKnob, 0.45);
         ASSERT_EQ (box.getText(), "A*");
 
         ScriptedChooser chooser;
@@ -350,8 +352,8 @@ TEST_F (BoxTest, AFailedSaveKeepsTheUsersSettingsAndSaysWhy)
         // Whatever the save left pending has run by now.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
-        EXPECT_FLOAT_EQ (parameterValue (*processor, "compKnob"), 3.3f);
-        EXPECT_FLOAT_EQ (parameterValue (*processor, "biasKnob"), 0.45f);
+        EXPECT_FLOAT_EQ (parameterValue (*processor, ParameterIds::compKnob), 3.3f);
+        EXPECT_FLOAT_EQ (parameterValue (*processor, ParameterIds::biasKnob), 0.45f);
         EXPECT_EQ (stateName(), juce::var ("A"));
         EXPECT_EQ (stateModified(), juce::var (true));
         EXPECT_EQ (box.getText(), "A*");

@@ -1,4 +1,5 @@
 #include "tests/presets/PresetTestSupport.h"
+#include "processor/ParameterIds.h"
 
 using namespace corvalin::test;
 
@@ -56,7 +57,7 @@ TEST_F (ManagerTest, AnExistingDefaultPresetIsNeverRewritten)
     juce::MemoryBlock otherState;
     {
         TestProcessor processor;
-        otherState = presetBlob (processor, "Other", "lpfKnob", 1000.0);
+        otherState = presetBlob (processor, "Other", ParameterIds::lpfKnob, 1000.0);
     }
 
     const struct
@@ -133,7 +134,7 @@ TEST_F (ManagerTest, SaveOverAnExistingPresetLeavesExactlyTheNewBlob)
     const auto file = presetFolder().getChildFile ("Mine.vtz");
     writeFile (file, juce::String::repeatedString ("old content ", 2000));
 
-    setStateValue (processor, "compKnob", 4.0);
+    setStateValue (processor, ParameterIds::compKnob, 4.0);
     processor.getValueTreeState().state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
 
     ScriptedChooser chooser;
@@ -145,7 +146,7 @@ TEST_F (ManagerTest, SaveOverAnExistingPresetLeavesExactlyTheNewBlob)
     const auto stored = treeOf (bytesOf (file));
     EXPECT_EQ (stored.getProperty ("Current_Selected_Preset"), juce::var ("Mine"));
     EXPECT_EQ (stored.getProperty ("Preset_Has_Been_Modified"), juce::var (false));
-    EXPECT_FLOAT_EQ ((float) stored.getChildWithProperty ("id", "compKnob").getProperty ("value"), 4.0f);
+    EXPECT_FLOAT_EQ ((float) stored.getChildWithProperty ("id", ParameterIds::compKnob).getProperty ("value"), 4.0f);
     EXPECT_EQ (fileNamesIn (presetFolder()), juce::StringArray ("Default.vtz", "Mine.vtz"));
 }
 
@@ -164,9 +165,9 @@ TEST_F (ManagerTest, AFailedWriteLeavesTheOldPresetAndTheSessionAsTheyWere)
             TestProcessor processor;
             auto& state = processor.getValueTreeState().state;
             const auto file = presetFolder().getChildFile ("Mine.vtz");
-            const auto oldContent = presetBlob (processor, "Mine", "lpfKnob", 1000.0);
+            const auto oldContent = presetBlob (processor, "Mine", ParameterIds::lpfKnob, 1000.0);
             writeFile (file, oldContent);
-            setStateValue (processor, "lpfKnob", 500.0);
+            setStateValue (processor, ParameterIds::lpfKnob, 500.0);
             state.setProperty ("Current_Selected_Preset", "Before", nullptr);
             state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
             const auto stateBefore = stateBlobOf (processor);
@@ -187,7 +188,7 @@ TEST_F (ManagerTest, AFailedWriteLeavesTheOldPresetAndTheSessionAsTheyWere)
             EXPECT_EQ (stateBlobOf (processor), stateBefore);
             EXPECT_EQ (state.getProperty ("Current_Selected_Preset"), juce::var ("Before"));
             EXPECT_EQ (state.getProperty ("Preset_Has_Been_Modified"), juce::var (true));
-            EXPECT_FLOAT_EQ (parameterValue (processor, "lpfKnob"), 500.0f);
+            EXPECT_FLOAT_EQ (parameterValue (processor, ParameterIds::lpfKnob), 500.0f);
 
             ASSERT_EQ (chooser.alerts.size(), throughTheDialog ? 1u : 0u);
 
@@ -230,7 +231,7 @@ TEST_F (ManagerTest, ANameChosenWithoutTheExtensionGetsItBeforeTheOverwriteQuest
         TestProcessor processor;
         auto& state = processor.getValueTreeState().state;
         state.setProperty ("Current_Selected_Preset", "Before", nullptr);
-        setStateValue (processor, "compKnob", 4.0);
+        setStateValue (processor, ParameterIds::compKnob, 4.0);
 
         const auto oldContent = juce::MemoryBlock ("old", 3);
 
@@ -296,11 +297,11 @@ TEST_F (ManagerTest, ARenamedPresetLoadsWithTheNameItWasSavedUnder)
     const auto saved = presetFolder().getChildFile ("Original.vtz");
     const auto renamed = presetFolder().getChildFile ("Renamed.vtz");
 
-    setStateValue (processor, "lpfKnob", 1000.0);
+    setStateValue (processor, ParameterIds::lpfKnob, 1000.0);
     manager.savePreset (nullptr, saved);
     ASSERT_TRUE (saved.moveFileTo (renamed));
 
-    setStateValue (processor, "lpfKnob", 20000.0);
+    setStateValue (processor, ParameterIds::lpfKnob, 20000.0);
     state.setProperty ("Current_Selected_Preset", "Default", nullptr);
     state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
 
@@ -308,7 +309,7 @@ TEST_F (ManagerTest, ARenamedPresetLoadsWithTheNameItWasSavedUnder)
 
     EXPECT_EQ (state.getProperty ("Current_Selected_Preset"), juce::var ("Original"));
     EXPECT_EQ (state.getProperty ("Preset_Has_Been_Modified"), juce::var (false));
-    EXPECT_FLOAT_EQ (parameterValue (processor, "lpfKnob"), 1000.0f);
+    EXPECT_FLOAT_EQ (parameterValue (processor, ParameterIds::lpfKnob), 1000.0f);
 }
 
 TEST_F (ManagerTest, AFileWithoutAValidBlobChangesNothing)
@@ -324,7 +325,7 @@ TEST_F (ManagerTest, AFileWithoutAValidBlobChangesNothing)
 
     TestProcessor processor;
     auto& state = processor.getValueTreeState().state;
-    setStateValue (processor, "lpfKnob", 500.0);
+    setStateValue (processor, ParameterIds::lpfKnob, 500.0);
     state.setProperty ("Current_Selected_Preset", "Current", nullptr);
     state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
     const auto before = stateBlobOf (processor);
@@ -338,7 +339,7 @@ TEST_F (ManagerTest, AFileWithoutAValidBlobChangesNothing)
         processor.getPresetManager().loadPreset (file, nullptr);
 
         EXPECT_EQ (stateBlobOf (processor), before);
-        EXPECT_FLOAT_EQ (parameterValue (processor, "lpfKnob"), 500.0f);
+        EXPECT_FLOAT_EQ (parameterValue (processor, ParameterIds::lpfKnob), 500.0f);
     }
 }
 
@@ -347,7 +348,7 @@ TEST_F (ManagerTest, LoadOfAVanishedFileAsksForAPresetInTheFolder)
     TestProcessor processor;
     auto& manager = processor.getPresetManager();
     const auto chosen = presetFolder().getChildFile ("Chosen.vtz");
-    writeFile (chosen, presetBlob (processor, "Chosen", "lpfKnob", 1000.0));
+    writeFile (chosen, presetBlob (processor, "Chosen", ParameterIds::lpfKnob, 1000.0));
     const auto before = stateBlobOf (processor);
 
     const struct
@@ -375,7 +376,7 @@ TEST_F (ManagerTest, LoadOfAVanishedFileAsksForAPresetInTheFolder)
         EXPECT_EQ (request.title, "Choose preset...");
         EXPECT_EQ (request.initialFileOrDirectory, presetFolder());
         EXPECT_EQ (request.filePatterns, "*.vtz");
-        EXPECT_FLOAT_EQ (parameterValue (processor, "lpfKnob"), c.expectedLowPass);
+        EXPECT_FLOAT_EQ (parameterValue (processor, ParameterIds::lpfKnob), c.expectedLowPass);
 
         if (! c.answer.has_value())
         {
@@ -397,12 +398,13 @@ TEST_F (ManagerTest, APresetSavedRightAfterAMoveHoldsItAndIsNotModified)
     for (auto* listenerToExclude : { static_cast<Listener*> (&box), static_cast<Listener*> (nullptr) })
     {
         const auto compValue = listenerToExclude != nullptr ? 7.0f : 3.0f;
-        auto* comp = processor.getValueTreeState().getParameter ("compKnob");
+        auto* comp = processor.getValueTreeState().getParameter (ParameterIds::compKnob);
         comp->setValueNotifyingHost (comp->convertTo0to1 (compValue));
         processor.getPresetManager().savePreset (listenerToExclude, file);
 
         const auto stored = treeOf (bytesOf (file));
-        EXPECT_FLOAT_EQ ((float) stored.getChildWithProperty ("id", "compKnob").getProperty ("value"), compValue);
+        EXPECT_FLOAT_EQ ((float) stored.getChildWithProperty ("id", ParameterIds::compKnob).getProperty ("value"),
+                         compValue);
         EXPECT_FALSE ((bool) stored.getProperty ("Preset_Has_Been_Modified"));
         EXPECT_FALSE ((bool) processor.getValueTreeState().state.getProperty ("Preset_Has_Been_Modified"));
     }

@@ -1,4 +1,5 @@
 #include "processor/GuipluginAudioProcessor.h"
+#include "processor/ParameterIds.h"
 #include "tests/support/CompressorTestAccess.h"
 #include "tests/support/GuipluginAudioProcessorTestAccess.h"
 #include "tests/support/ProcessorHelpers.h"
@@ -48,7 +49,7 @@ TEST (DynamicsChain, CompressorRunsOnTheOversampledSignalWhileTheCompAmountIsAbo
     {
         GuipluginAudioProcessor processor;
         ASSERT_TRUE (useChannels (processor, channels));
-        setPlain (processor, "compKnob", 0.001f);
+        setPlain (processor, ParameterIds::compKnob, 0.001f);
         processor.prepareToPlay (sampleRate, blockLength);
 
         runConstant (processor, std::vector<float> ((size_t) channels, 2.0f), 200);
@@ -67,7 +68,7 @@ TEST (DynamicsChain, CompressorIsNotCalledAtCompZeroButItsGainsAreStillSet)
     EXPECT_NEAR (processor.meterLevelsLeft.load(), 2.0f / 1.5f, 1.0e-6f) << "the level passes uncompressed";
     EXPECT_NEAR (processor.meterLevelsRight.load(), 2.0f / 1.5f, 1.0e-6f) << "the level passes uncompressed";
 
-    setPlain (processor, "inputGainKnob", 6.0f);
+    setPlain (processor, ParameterIds::inputGainKnob, 6.0f);
     runConstant (processor, { 0.1f, 0.1f }, 1);
 
     auto& engine = CompressorTestAccess::engine (GuipluginAudioProcessorTestAccess::compressor (processor));
@@ -89,9 +90,9 @@ TEST (DynamicsChain, MetersFollowTheSaturatedSignalNotTheOutputLevel)
     // At bias 0.5 the saturation multiplies a small signal by 1.2331 and takes a large one to 1.3836;
     // the output gain after it must not show on the meters.
     GuipluginAudioProcessor processor;
-    setPlain (processor, "biasKnob", 0.5f);
-    setPlain (processor, "gainlockPower", 0.0f);
-    setPlain (processor, "outputGainKnob", -12.0f);
+    setPlain (processor, ParameterIds::biasKnob, 0.5f);
+    setPlain (processor, ParameterIds::gainlockPower, 0.0f);
+    setPlain (processor, ParameterIds::outputGainKnob, -12.0f);
     processor.prepareToPlay (sampleRate, blockLength);
     runConstant (processor, { 0.001f, 1.0e4f }, 4);
 
@@ -107,7 +108,7 @@ TEST (DynamicsChain, MetersDecayTwiceAsFastAtTwoTimesOversampling)
     for (const auto& c : cases)
     {
         GuipluginAudioProcessor processor;
-        setPlain (processor, "os", c.os);
+        setPlain (processor, ParameterIds::os, c.os);
         processor.prepareToPlay (sampleRate, blockLength);
 
         runConstant (processor, { 0.75f, -0.75f }, 20);
@@ -124,7 +125,7 @@ TEST (DynamicsChain, MetersDecayTwiceAsFastAtTwoTimesOversampling)
 TEST (DynamicsChain, CrosstalkOneMakesBothChannelsTheMonoSumAfterTheTapeStage)
 {
     GuipluginAudioProcessor processor;
-    setPlain (processor, "crosstalkKnob", 1.0f);
+    setPlain (processor, ParameterIds::crosstalkKnob, 1.0f);
     processor.prepareToPlay (sampleRate, blockLength);
 
     juce::MidiBuffer midi;
@@ -229,8 +230,8 @@ TEST (DynamicsChain, HugeFiniteInputWithTheCompressorOnLeavesSoundAndMovingMeter
 
             for (auto* processor : { &hit, &fresh })
             {
-                setPlain (*processor, "compKnob", 5.0f);
-                setPlain (*processor, "os", (float) os);
+                setPlain (*processor, ParameterIds::compKnob, 5.0f);
+                setPlain (*processor, ParameterIds::os, (float) os);
                 corvalin::test::prepareLikeAHost (*processor, sampleRate, blockLength);
             }
 

@@ -1,6 +1,9 @@
 #include "processor/GuipluginAudioProcessor.h"
+#include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -98,6 +101,30 @@ TEST (ParameterLayout, SeventeenParametersInHostOrderWithTheirRangesDefaultsAndL
             }
         }
     }
+}
+
+// The code names parameters only through these constants, so each must be a parameter of the
+// layout; the table above pins down their spelling.
+TEST (ParameterLayout, EveryNamedIdIsALayoutParameterInLayoutOrder)
+{
+    GuipluginAudioProcessor processor;
+    std::vector<juce::String> layoutIds;
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            layoutIds.push_back (ranged->paramID);
+
+    ASSERT_EQ (layoutIds.size(), ParameterIds::all.size());
+
+    for (size_t i = 0; i < layoutIds.size(); ++i)
+    {
+        EXPECT_EQ (layoutIds[i], juce::String (ParameterIds::all[i]));
+        EXPECT_NE (processor.getValueTreeState().getRawParameterValue (ParameterIds::all[i]), nullptr);
+    }
+
+    // The type buttons follow the power switch in the layout, A to F.
+    for (size_t t = 0; t < ParameterIds::typeButtons.size(); ++t)
+        EXPECT_STREQ (ParameterIds::typeButtons[t], ParameterIds::all[10 + t]);
 }
 
 TEST (ParameterLayout, FilterKnobsPutTheLowFrequenciesOnMostOfTheTravel)

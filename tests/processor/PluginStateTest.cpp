@@ -1,4 +1,5 @@
 #include "tests/support/ProcessorHelpers.h"
+#include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +39,15 @@ TEST (PluginState, NewInstanceBlobHoldsEveryParameterAtItsDefaultInIdOrder)
     EXPECT_EQ (tree.getType().toString(), "TapeMachine");
 
     const struct { const char* id; double value; } expected[] = {
-        { "biasKnob", 0.0 },      { "compKnob", 0.0 },      { "crosstalkKnob", 0.0 }, { "gainlockPower", 1.0 },
-        { "hpfKnob", 20.0 },      { "inputGainKnob", 0.0 }, { "lpfKnob", 20000.0 },  { "os", 0.0 },
-        { "outputGainKnob", 0.0 }, { "powerPower", 1.0 },   { "speedPower", 1.0 },    { "typeAbutton", 1.0 },
-        { "typeBbutton", 0.0 },   { "typeCbutton", 0.0 },   { "typeDbutton", 0.0 },   { "typeEbutton", 0.0 },
-        { "typeFbutton", 0.0 },
+        { ParameterIds::biasKnob, 0.0 },        { ParameterIds::compKnob, 0.0 },
+        { ParameterIds::crosstalkKnob, 0.0 },   { ParameterIds::gainlockPower, 1.0 },
+        { ParameterIds::hpfKnob, 20.0 },        { ParameterIds::inputGainKnob, 0.0 },
+        { ParameterIds::lpfKnob, 20000.0 },     { ParameterIds::os, 0.0 },
+        { ParameterIds::outputGainKnob, 0.0 },  { ParameterIds::powerPower, 1.0 },
+        { ParameterIds::speedPower, 1.0 },      { ParameterIds::typeAbutton, 1.0 },
+        { ParameterIds::typeBbutton, 0.0 },     { ParameterIds::typeCbutton, 0.0 },
+        { ParameterIds::typeDbutton, 0.0 },     { ParameterIds::typeEbutton, 0.0 },
+        { ParameterIds::typeFbutton, 0.0 },
     };
 
     ASSERT_EQ (tree.getNumChildren(), (int) std::size (expected));
@@ -67,7 +72,7 @@ TEST (PluginState, WritingTwiceGivesIdenticalBytes)
     GuipluginAudioProcessor processor;
     EXPECT_EQ (stateOf (processor), stateOf (processor));
 
-    setPlain (processor, "compKnob", 4.0f);
+    setPlain (processor, ParameterIds::compKnob, 4.0f);
     EXPECT_EQ (stateOf (processor), stateOf (processor));
 }
 
@@ -78,14 +83,14 @@ TEST (PluginState, StateReadRightAfterAParameterMoveHoldsTheNewValue)
     GuipluginAudioProcessor processor;
     const auto before = stateOf (processor);
 
-    setPlain (processor, "biasKnob", 0.27f);
-    setPlain (processor, "os", 3.0f);
-    setPlain (processor, "typeAbutton", 0.0f);
+    setPlain (processor, ParameterIds::biasKnob, 0.27f);
+    setPlain (processor, ParameterIds::os, 3.0f);
+    setPlain (processor, ParameterIds::typeAbutton, 0.0f);
     const auto tree = treeOf (stateOf (processor));
 
-    EXPECT_NEAR ((double) paramChild (tree, "biasKnob").getProperty ("value"), 0.27, 1.0e-6);
-    EXPECT_EQ ((double) paramChild (tree, "os").getProperty ("value"), 3.0);
-    EXPECT_EQ ((double) paramChild (tree, "typeAbutton").getProperty ("value"), 0.0);
+    EXPECT_NEAR ((double) paramChild (tree, ParameterIds::biasKnob).getProperty ("value"), 0.27, 1.0e-6);
+    EXPECT_EQ ((double) paramChild (tree, ParameterIds::os).getProperty ("value"), 3.0);
+    EXPECT_EQ ((double) paramChild (tree, ParameterIds::typeAbutton).getProperty ("value"), 0.0);
     EXPECT_EQ (tree.getNumChildren(), treeOf (before).getNumChildren());
 }
 
@@ -149,16 +154,16 @@ TEST (PluginState, EveryStateThePluginWritesRestoresIntoANewInstance)
 TEST (PluginState, RestoreIntoAnotherInstanceGivesTheSameValuesAndBlob)
 {
     GuipluginAudioProcessor source;
-    setPlain (source, "biasKnob", 0.3f);
-    setPlain (source, "os", 2.0f);
+    setPlain (source, ParameterIds::biasKnob, 0.3f);
+    setPlain (source, ParameterIds::os, 2.0f);
     flushParametersToState (source);
     const auto blob = stateOf (source);
 
     GuipluginAudioProcessor target;
     target.setStateInformation (blob.getData(), (int) blob.getSize());
 
-    EXPECT_NEAR (raw (target, "biasKnob"), 0.3f, 1.0e-6f);
-    EXPECT_EQ (raw (target, "os"), 2.0f);
+    EXPECT_NEAR (raw (target, ParameterIds::biasKnob), 0.3f, 1.0e-6f);
+    EXPECT_EQ (raw (target, ParameterIds::os), 2.0f);
     EXPECT_EQ (stateOf (target), blob);
 }
 
@@ -187,21 +192,22 @@ TEST (PluginState, RestoreReplacesTheTreeOnlyWhenTheBlobHoldsOne)
           [] (const juce::ValueTree& tree)
           {
               auto copy = tree.createCopy();
-              copy.removeChild (paramChild (copy, "os"), nullptr);
+              copy.removeChild (paramChild (copy, ParameterIds::os), nullptr);
               return blobOf (copy);
           },
           [] (GuipluginAudioProcessor& p, const juce::MemoryBlock&)
           {
-              EXPECT_EQ (raw (p, "os"), 2.0f);
+              EXPECT_EQ (raw (p, ParameterIds::os), 2.0f);
               const auto tree = treeOf (stateOf (p));
-              EXPECT_EQ (tree.getChild (tree.getNumChildren() - 1).getProperty ("id").toString(), "os");
+              EXPECT_EQ (tree.getChild (tree.getNumChildren() - 1).getProperty ("id").toString(), ParameterIds::os);
           } },
 
         { "the children added after a restore follow the ids, as the framework appends them",
           [] (const juce::ValueTree& tree)
           {
               auto copy = tree.createCopy();
-              for (const char* id : { "typeAbutton", "os", "biasKnob", "hpfKnob" })
+              for (const char* id : { ParameterIds::typeAbutton, ParameterIds::os, ParameterIds::biasKnob,
+                                      ParameterIds::hpfKnob })
                   copy.removeChild (paramChild (copy, id), nullptr);
               return blobOf (copy);
           },
@@ -209,28 +215,30 @@ TEST (PluginState, RestoreReplacesTheTreeOnlyWhenTheBlobHoldsOne)
           {
               const auto tree = treeOf (stateOf (p));
               ASSERT_EQ (tree.getNumChildren(), 17);
-              const char* expected[] = { "biasKnob", "hpfKnob", "os", "typeAbutton" };
+              const char* expected[] = { ParameterIds::biasKnob, ParameterIds::hpfKnob, ParameterIds::os,
+                                         ParameterIds::typeAbutton };
 
               for (int i = 0; i < 4; ++i)
                   EXPECT_EQ (tree.getChild (13 + i).getProperty ("id").toString(), expected[i]);
 
-              EXPECT_EQ (raw (p, "os"), 2.0f);
+              EXPECT_EQ (raw (p, ParameterIds::os), 2.0f);
           } },
 
         { "a compKnob child without value takes the default",
           [] (const juce::ValueTree& tree)
           {
               auto copy = tree.createCopy();
-              paramChild (copy, "compKnob").removeProperty ("value", nullptr);
+              paramChild (copy, ParameterIds::compKnob).removeProperty ("value", nullptr);
               return blobOf (copy);
           },
-          [] (GuipluginAudioProcessor& p, const juce::MemoryBlock&) { EXPECT_EQ (raw (p, "compKnob"), 0.0f); } },
+          [] (GuipluginAudioProcessor& p, const juce::MemoryBlock&) { EXPECT_EQ (raw (p, ParameterIds::compKnob),
+                                                                                 0.0f); } },
 
         { "an empty blob changes nothing", [] (const juce::ValueTree&) { return juce::MemoryBlock(); },
           [] (GuipluginAudioProcessor& p, const juce::MemoryBlock& before)
           {
               EXPECT_EQ (stateOf (p), before);
-              EXPECT_EQ (raw (p, "compKnob"), 5.0f);
+              EXPECT_EQ (raw (p, ParameterIds::compKnob), 5.0f);
           } },
 
         { "a blob whose first byte is zero changes nothing",
@@ -243,23 +251,23 @@ TEST (PluginState, RestoreReplacesTheTreeOnlyWhenTheBlobHoldsOne)
           [] (GuipluginAudioProcessor& p, const juce::MemoryBlock& before)
           {
               EXPECT_EQ (stateOf (p), before);
-              EXPECT_EQ (raw (p, "os"), 2.0f);
+              EXPECT_EQ (raw (p, ParameterIds::os), 2.0f);
           } },
 
         { "a truncated blob replaces what it holds and keeps the rest",
           [] (const juce::ValueTree& tree)
           {
               auto copy = tree.createCopy();
-              paramChild (copy, "biasKnob").setProperty ("value", 0.25, nullptr);
-              paramChild (copy, "typeFbutton").setProperty ("value", 0.0, nullptr);
+              paramChild (copy, ParameterIds::biasKnob).setProperty ("value", 0.25, nullptr);
+              paramChild (copy, ParameterIds::typeFbutton).setProperty ("value", 0.0, nullptr);
               auto blob = blobOf (copy);
               blob.setSize (blob.getSize() / 2);
               return blob;
           },
           [] (GuipluginAudioProcessor& p, const juce::MemoryBlock&)
           {
-              EXPECT_NEAR (raw (p, "biasKnob"), 0.25f, 1.0e-6f);
-              EXPECT_EQ (raw (p, "typeFbutton"), 1.0f) << "typeFbutton stands in the lost half";
+              EXPECT_NEAR (raw (p, ParameterIds::biasKnob), 0.25f, 1.0e-6f);
+              EXPECT_EQ (raw (p, ParameterIds::typeFbutton), 1.0f) << "typeFbutton stands in the lost half";
           } },
 
         { "a blob without root properties leaves the tree without them",
@@ -278,12 +286,13 @@ TEST (PluginState, RestoreReplacesTheTreeOnlyWhenTheBlobHoldsOne)
         SCOPED_TRACE (c.name);
         GuipluginAudioProcessor processor;
         processor.getValueTreeState().state.setProperty ("marker", "kept unless replaced", nullptr);
-        setPlain (processor, "compKnob", 5.0f);
-        setPlain (processor, "os", 2.0f);
-        setPlain (processor, "typeFbutton", 1.0f);
-        processor.getValueTreeState().state.getChildWithProperty ("id", "typeFbutton").setProperty ("value", 1.0, nullptr);
-        processor.getValueTreeState().state.getChildWithProperty ("id", "compKnob").setProperty ("value", 5.0, nullptr);
-        processor.getValueTreeState().state.getChildWithProperty ("id", "os").setProperty ("value", 2.0, nullptr);
+        setPlain (processor, ParameterIds::compKnob, 5.0f);
+        setPlain (processor, ParameterIds::os, 2.0f);
+        setPlain (processor, ParameterIds::typeFbutton, 1.0f);
+        auto& state = processor.getValueTreeState().state;
+        state.getChildWithProperty ("id", ParameterIds::typeFbutton).setProperty ("value", 1.0, nullptr);
+        state.getChildWithProperty ("id", ParameterIds::compKnob).setProperty ("value", 5.0, nullptr);
+        state.getChildWithProperty ("id", ParameterIds::os).setProperty ("value", 2.0, nullptr);
 
         const auto before = stateOf (processor);
         const auto blob = c.makeBlob (treeOf (before));

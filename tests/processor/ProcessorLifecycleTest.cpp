@@ -1,4 +1,5 @@
 #include "tests/support/ProcessorHelpers.h"
+#include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST (ProcessorLifecycle, ReportsTheOversamplersWholeLatency)
     processor.prepareToPlay (48000.0, 512);
     EXPECT_EQ (processor.getLatencySamples(), 0);
 
-    setPlain (processor, "os", 3.0f);
+    setPlain (processor, ParameterIds::os, 3.0f);
     processor.prepareToPlay (48000.0, 512);
 
     juce::dsp::Oversampling<float> eightTimes (2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
@@ -81,8 +82,8 @@ TEST (ProcessorLifecycle, UnpreparedAndReleasedProcessorsLeaveBlocksBitIdentical
 {
     GuipluginAudioProcessor processor;
     juce::MidiBuffer midi;
-    setPlain (processor, "biasKnob", 0.5f);
-    setPlain (processor, "inputGainKnob", 12.0f);
+    setPlain (processor, ParameterIds::biasKnob, 0.5f);
+    setPlain (processor, ParameterIds::inputGainKnob, 12.0f);
 
     const auto input = noiseBuffer (2, 256);
     auto block = input;

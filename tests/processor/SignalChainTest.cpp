@@ -1,4 +1,5 @@
 #include "tests/support/ProcessorHelpers.h"
+#include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,7 @@ struct Rig
 {
     explicit Rig (int channels = 2, int blockSize = 512)
     {
-        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        EXPECT_TRUE (processor.setBusesLayout (layout));
+        EXPECT_TRUE (useChannels (processor, channels));
         prepareLikeAHost (processor, sampleRate, blockSize);
     }
 
@@ -65,9 +62,9 @@ TEST (SignalChain, PowerOffLeavesBlocksBitIdenticalAndFreezesTheMeters)
     const auto right = rig.processor.meterLevelsRight.load();
     ASSERT_GT (left, 0.0f);
 
-    setPlain (rig.processor, "powerPower", 0.0f);
-    setPlain (rig.processor, "biasKnob", 0.4f);
-    setPlain (rig.processor, "typeDbutton", 1.0f);
+    setPlain (rig.processor, ParameterIds::powerPower, 0.0f);
+    setPlain (rig.processor, ParameterIds::biasKnob, 0.4f);
+    setPlain (rig.processor, ParameterIds::typeDbutton, 1.0f);
 
     for (unsigned seed = 10; seed < 14; ++seed)
     {
@@ -100,7 +97,7 @@ TEST (SignalChain, BiasSaturatesWithTheStatedSmallSignalGainAndLimit)
                 continue;
 
             Rig rig;
-            setPlain (rig.processor, "biasKnob", c.bias);
+            setPlain (rig.processor, ParameterIds::biasKnob, c.bias);
             auto block = constantBuffer (2, 256, level);
             rig.process (block);
 
@@ -126,9 +123,9 @@ TEST (SignalChain, FiltersAreSkippedAtTheirEndStopsAndRunJustInside)
     {
         SCOPED_TRACE (juce::String (c.lowPass) + " / " + juce::String (c.highPass));
         Rig rig (2, 2048);
-        setPlain (rig.processor, "lpfKnob", c.lowPass);
-        setPlain (rig.processor, "hpfKnob", c.highPass);
-        setPlain (rig.processor, "inputGainKnob", 0.0f);
+        setPlain (rig.processor, ParameterIds::lpfKnob, c.lowPass);
+        setPlain (rig.processor, ParameterIds::hpfKnob, c.highPass);
+        setPlain (rig.processor, ParameterIds::inputGainKnob, 0.0f);
 
         auto block = input;
         rig.process (block);
@@ -157,12 +154,12 @@ TEST (SignalChain, GainLockTakesTheInputGainBackThroughARestartingRamp)
     // Both start settled at +6 dB in and 0 dB out; then gain lock goes on in one of them.
     for (auto* processor : { &lockedProcessor, &unlockedProcessor })
     {
-        setPlain (*processor, "inputGainKnob", 6.0f);
-        setPlain (*processor, "gainlockPower", 0.0f);
+        setPlain (*processor, ParameterIds::inputGainKnob, 6.0f);
+        setPlain (*processor, ParameterIds::gainlockPower, 0.0f);
         prepareLikeAHost (*processor, sampleRate, blockSize);
     }
 
-    setPlain (lockedProcessor, "gainlockPower", 1.0f);
+    setPlain (lockedProcessor, ParameterIds::gainlockPower, 1.0f);
     juce::MidiBuffer midi;
 
     const auto target = std::pow (10.0f, -0.3f);
@@ -208,16 +205,14 @@ TEST (SignalChain, PolarityFlipsOnStereoWhenTypeDEOrFIsOn)
     };
 
     const Case cases[] = {
-        { "A", {}, { "typeAbutton" }, false },
-        { "A and D: D wins and flips", {}, { "typeAbutton", "typeDbutton" }, true },
-        { "B", {}, { "typeBbutton" }, false },
-        { "C", {}, { "typeCbutton" }, false },
-        { "E", {}, { "typeEbutton" }, true },
-        { "F", {}, { "typeFbutton" }, true },
-        { "none after D keeps machine D unflipped", { "typeDbutton" }, {}, false },
+        { "A", {}, { ParameterIds::typeAbutton }, false },
+        { "A and D: D wins and flips", {}, { ParameterIds::typeAbutton, ParameterIds::typeDbutton }, true },
+        { "B", {}, { ParameterIds::typeBbutton }, false },
+        { "C", {}, { ParameterIds::typeCbutton }, false },
+        { "E", {}, { ParameterIds::typeEbutton }, true },
+        { "F", {}, { ParameterIds::typeFbutton }, true },
+        { "none after D keeps machine D unflipped", { ParameterIds::typeDbutton }, {}, false },
     };
-
-    const char* allTypes[] = { "typeAbutton", "typeBbutton", "typeCbutton", "typeDbutton", "typeEbutton", "typeFbutton" };
 
     for (const auto& c : cases)
     {
@@ -228,7 +223,7 @@ TEST (SignalChain, PolarityFlipsOnStereoWhenTypeDEOrFIsOn)
         {
             for (auto* rig : { &stereo, &mono })
             {
-                for (auto* type : allTypes)
+                for (auto* type : ParameterIds::typeButtons)
                     setPlain (rig->processor, type, 0.0f);
 
                 for (auto* type : on)
@@ -268,7 +263,7 @@ TEST (SignalChain, PolarityFlipsOnStereoWhenTypeDEOrFIsOn)
 TEST (SignalChain, OversamplingChangeTakesEffectWithinTheBlockAndCutsTheGainRamps)
 {
     Rig rig (2, 64);
-    setPlain (rig.processor, "inputGainKnob", 6.0f);
+    setPlain (rig.processor, ParameterIds::inputGainKnob, 6.0f);
 
     auto first = constantBuffer (2, 64, 0.1f);
     rig.process (first);
@@ -276,7 +271,7 @@ TEST (SignalChain, OversamplingChangeTakesEffectWithinTheBlockAndCutsTheGainRamp
     EXPECT_LT (rig.processor.meterLevelsLeft.load() * 1.5f, 0.11f);
     EXPECT_EQ (rig.processor.getLatencySamples(), 0);
 
-    setPlain (rig.processor, "os", 1.0f);
+    setPlain (rig.processor, ParameterIds::os, 1.0f);
     auto second = constantBuffer (2, 64, 0.1f);
     rig.process (second);
 
@@ -294,11 +289,11 @@ TEST (SignalChain, ReprepareInsideABlockKeepsRoomForTheHostsLargestBlock)
     // the outcome must match a processor prepared at that factor from the start.
     Rig changed (2, 1024);
     GuipluginAudioProcessor reference;
-    setPlain (reference, "os", 3.0f);
+    setPlain (reference, ParameterIds::os, 3.0f);
     prepareLikeAHost (reference, sampleRate, 1024);
     juce::MidiBuffer midi;
 
-    setPlain (changed.processor, "os", 3.0f);
+    setPlain (changed.processor, ParameterIds::os, 3.0f);
 
     juce::AudioBuffer<float> small (2, 64);
     small.clear();
@@ -334,8 +329,8 @@ TEST (SignalChain, BlocksLongerThanPreparedGiveTheOutputOfPreparedSizeBlocks)
                 GuipluginAudioProcessor processor;
                 if (everyStage)
                     activateEveryStage (processor);
-                setPlain (processor, "inputGainKnob", 12.0f);
-                setPlain (processor, "os", 3.0f);
+                setPlain (processor, ParameterIds::inputGainKnob, 12.0f);
+                setPlain (processor, ParameterIds::os, 3.0f);
                 prepareLikeAHost (processor, sampleRate, prepared);
                 juce::MidiBuffer midi;
 

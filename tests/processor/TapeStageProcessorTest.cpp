@@ -3,6 +3,7 @@
 // has queued or in progress, so nothing here needs to wait for the background thread.
 
 #include "dsp/TapeMachineModel.h"
+#include "processor/ParameterIds.h"
 #include "tests/support/ProcessorHelpers.h"
 
 #include "tests/support/ReferenceHighPass.h"
@@ -33,10 +34,10 @@ struct ReferenceGains
 {
     explicit ReferenceGains (GuipluginAudioProcessor& processor)
     {
-        const auto in = raw (processor, "inputGainKnob");
-        const auto out = raw (processor, "outputGainKnob");
+        const auto in = raw (processor, ParameterIds::inputGainKnob);
+        const auto out = raw (processor, ParameterIds::outputGainKnob);
         input.setGainDecibels (in);
-        output.setGainDecibels (raw (processor, "gainlockPower") != 0.0f ? out - in : out);
+        output.setGainDecibels (raw (processor, ParameterIds::gainlockPower) != 0.0f ? out - in : out);
 
         for (auto* g : { &input, &output })
         {
@@ -47,11 +48,11 @@ struct ReferenceGains
 
     void setTargets (GuipluginAudioProcessor& processor)
     {
-        const auto in = raw (processor, "inputGainKnob");
-        const auto out = raw (processor, "outputGainKnob");
+        const auto in = raw (processor, ParameterIds::inputGainKnob);
+        const auto out = raw (processor, ParameterIds::outputGainKnob);
         input.setGainDecibels (in);
         output.setGainDecibels (out);
-        output.setGainDecibels (raw (processor, "gainlockPower") != 0.0f ? out - in : out);
+        output.setGainDecibels (raw (processor, ParameterIds::gainlockPower) != 0.0f ? out - in : out);
     }
 
     static void apply (juce::dsp::Gain<float>& gain, juce::AudioBuffer<float>& buffer)
@@ -153,8 +154,6 @@ TEST (TapeStageProcessor, DefaultsCrossfadeFromMachine0To6InTheFirstBlockThenRun
 
 TEST (TapeStageProcessor, EveryMachineColoursTheSignalDifferently)
 {
-    static constexpr const char* typeIds[] = { "typeAbutton", "typeBbutton", "typeCbutton",
-                                               "typeDbutton", "typeEbutton", "typeFbutton" };
     std::vector<juce::AudioBuffer<float>> outputs;
 
     for (int index = 0; index < 12; ++index)
@@ -162,9 +161,9 @@ TEST (TapeStageProcessor, EveryMachineColoursTheSignalDifferently)
         GuipluginAudioProcessor processor;
 
         for (int type = 0; type < 6; ++type)
-            setPlain (processor, typeIds[type], type == index % 6 ? 1.0f : 0.0f);
+            setPlain (processor, ParameterIds::typeButtons[(size_t) type], type == index % 6 ? 1.0f : 0.0f);
 
-        setPlain (processor, "speedPower", index / 6 == 1 ? 1.0f : 0.0f);
+        setPlain (processor, ParameterIds::speedPower, index / 6 == 1 ? 1.0f : 0.0f);
         processor.prepareToPlay (rate, blockSize);
 
         // The first block crossfades from machine 0; the next ones are the machine's own.

@@ -3,6 +3,7 @@
 // The one exception is the block in which an "os" change re-prepares the processor.
 
 #include "tests/host/OversamplingLatency.h"
+#include "processor/ParameterIds.h"
 #include "tests/realtime/AllocationHooks.h"
 #include "tests/support/ProcessorHelpers.h"
 
@@ -51,13 +52,13 @@ std::vector<BlockCounts> processOnAudioThread (GuipluginAudioProcessor& processo
 
 void selectMachine (GuipluginAudioProcessor& processor, int type, int speed)
 {
-    static const char* types[] = { "typeAbutton", "typeBbutton", "typeCbutton",
-                                   "typeDbutton", "typeEbutton", "typeFbutton" };
+    static const char* types[] = { ParameterIds::typeAbutton, ParameterIds::typeBbutton, ParameterIds::typeCbutton,
+                                   ParameterIds::typeDbutton, ParameterIds::typeEbutton, ParameterIds::typeFbutton };
 
     for (int t = 0; t < 6; ++t)
         setPlain (processor, types[t], t == type ? 1.0f : 0.0f);
 
-    setPlain (processor, "speedPower", (float) speed);
+    setPlain (processor, ParameterIds::speedPower, (float) speed);
 }
 
 class RealtimeSafety : public testing::TestWithParam<int>
@@ -78,7 +79,7 @@ TEST_P (RealtimeSafety, EveryStageOnEveryMachineAtEveryOversamplingFactorNeither
 
     for (const int oversampling : { 0, 1, 2, 3, 0 })
     {
-        setPlain (processor, "os", (float) oversampling);
+        setPlain (processor, ParameterIds::os, (float) oversampling);
         bool firstMachine = true;
 
         for (int speed = 0; speed < 2; ++speed)
@@ -122,14 +123,14 @@ TEST_P (RealtimeSafety, PowerOffAndGainLockBlocksNeitherAllocateNorLock)
     GuipluginAudioProcessor processor;
     ASSERT_TRUE (test::useChannels (processor, channels));
     activateEveryStage (processor);
-    setPlain (processor, "os", 2.0f);
+    setPlain (processor, ParameterIds::os, 2.0f);
     test::prepareLikeAHost (processor, 44100.0, 256);
     juce::AudioBuffer<float> buffer (channels, 256);
 
     for (const auto& [power, gainLock] : { std::pair { 0.0f, 1.0f }, { 1.0f, 0.0f }, { 0.0f, 0.0f }, { 1.0f, 1.0f } })
     {
-        setPlain (processor, "powerPower", power);
-        setPlain (processor, "gainlockPower", gainLock);
+        setPlain (processor, ParameterIds::powerPower, power);
+        setPlain (processor, ParameterIds::gainlockPower, gainLock);
 
         for (const auto& block : processOnAudioThread (processor, buffer, 4))
             EXPECT_EQ (block.counts.total(), 0) << "power " << power << ", gain lock " << gainLock << "; first at\n"
@@ -145,7 +146,7 @@ TEST_P (RealtimeSafety, BlocksLongerThanPreparedNeitherAllocateNorLock)
     GuipluginAudioProcessor processor;
     ASSERT_TRUE (test::useChannels (processor, channels));
     activateEveryStage (processor);
-    setPlain (processor, "os", 3.0f);
+    setPlain (processor, ParameterIds::os, 3.0f);
     test::prepareLikeAHost (processor, 48000.0, 256);
 
     for (const int blockSize : { 1024, 4096 })

@@ -3,6 +3,7 @@
 // valid state, and the presets already there left intact.
 
 #include "editor/SettingsFileCheck.h"
+#include "processor/ParameterIds.h"
 #include "tests/support/ProcessorHelpers.h"
 #include "tests/support/ScopedFilePermissionsObeyed.h"
 #include "tests/support/TestEnvironment.h"
@@ -74,9 +75,9 @@ struct PresetScene
         fs::remove_all (presetFolder().getFullPathName().toStdString());
         presetFolder().createDirectory();
         processor = std::make_unique<GuipluginAudioProcessor>();
-        setPlain (*processor, "biasKnob", 0.2f);
-        setPlain (*processor, "os", 2.0f);
-        setPlain (*processor, "typeEbutton", 1.0f);
+        setPlain (*processor, ParameterIds::biasKnob, 0.2f);
+        setPlain (*processor, ParameterIds::os, 2.0f);
+        setPlain (*processor, ParameterIds::typeEbutton, 1.0f);
         flushParametersToState (*processor);
         existing = stateOf (*processor);
 

@@ -4,6 +4,7 @@
 // property changes.
 
 #include "tests/support/ProcessorHelpers.h"
+#include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ class HostileStateBlob : public testing::TestWithParam<HostileBlob>
 TEST_P (HostileStateBlob, IsRefusedAndChangesNothing)
 {
     GuipluginAudioProcessor processor;
-    setPlain (processor, "compKnob", 3.0f);
+    setPlain (processor, ParameterIds::compKnob, 3.0f);
     flushParametersToState (processor);
     const auto before = stateOf (processor);
     const auto& data = GetParam().data;
@@ -70,7 +71,7 @@ TEST_P (HostileStateBlob, IsRefusedAndChangesNothing)
     processor.setStateInformation (data.data(), (int) data.size());
 
     EXPECT_EQ (stateOf (processor), before);
-    EXPECT_FLOAT_EQ (raw (processor, "compKnob"), 3.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::compKnob), 3.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, HostileStateBlob, testing::ValuesIn (hostileBlobs),
@@ -109,8 +110,10 @@ TEST (HostileStateBlob, AWellFormedBlobOfAnotherTypeWithUnicodeStringsStillResto
     GuipluginAudioProcessor processor;
     juce::ValueTree tree ("Other");
     tree.setProperty ("Current_Selected_Preset", juce::String (juce::CharPointer_UTF8 ("Bänd \xe2\x82\xac")), nullptr);
-    tree.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "compKnob", nullptr).setProperty ("value", 7.0, nullptr),
-                      nullptr);
+    tree.appendChild (
+        juce::ValueTree ("PARAM").setProperty ("id", ParameterIds::compKnob, nullptr).setProperty ("value", 7.0,
+                                                                                                   nullptr),
+        nullptr);
     juce::MemoryOutputStream stream;
     tree.writeToStream (stream);
 
@@ -119,5 +122,5 @@ TEST (HostileStateBlob, AWellFormedBlobOfAnotherTypeWithUnicodeStringsStillResto
     EXPECT_EQ (processor.getValueTreeState().state.getType().toString(), "Other");
     EXPECT_EQ (processor.getValueTreeState().state.getProperty ("Current_Selected_Preset").toString(),
                juce::String (juce::CharPointer_UTF8 ("Bänd \xe2\x82\xac")));
-    EXPECT_FLOAT_EQ (raw (processor, "compKnob"), 7.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::compKnob), 7.0f);
 }

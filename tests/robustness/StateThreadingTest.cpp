@@ -2,6 +2,7 @@
 // same state tree (the parameter tree's timer copying values into it).
 
 #include "presets/PresetBox.h"
+#include "processor/ParameterIds.h"
 #include "tests/support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,8 @@ TEST (PluginStateThreads, StateSavedAndRestoredOffTheMessageThreadTakesTurnsWith
     // The message thread keeps moving parameters and lets the parameter tree copy them.
     for (int step = 0; ! done && step < 20000; ++step)
     {
-        setPlain (processor, "biasKnob", (float) (step % 50) / 100.0f);
-        setPlain (processor, "os", (float) (step % 4));
+        setPlain (processor, ParameterIds::biasKnob, (float) (step % 50) / 100.0f);
+        setPlain (processor, ParameterIds::os, (float) (step % 4));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
@@ -52,9 +53,9 @@ TEST (PluginStateThreads, StateSavedAndRestoredOffTheMessageThreadTakesTurnsWith
 TEST (PluginStateThreads, StateCallsOnAWorkerReturnWhileTheMessageThreadWaitsForIt)
 {
     GuipluginAudioProcessor processor;
-    setPlain (processor, "compKnob", 6.0f);
+    setPlain (processor, ParameterIds::compKnob, 6.0f);
     const auto saved = stateOf (processor);
-    setPlain (processor, "compKnob", 2.0f);
+    setPlain (processor, ParameterIds::compKnob, 2.0f);
 
     const std::function<void()> calls[] = {
         [&] { juce::MemoryBlock block; processor.getStateInformation (block); },
@@ -73,7 +74,7 @@ TEST (PluginStateThreads, StateCallsOnAWorkerReturnWhileTheMessageThreadWaitsFor
         EXPECT_TRUE (returned);
     }
 
-    EXPECT_NEAR (raw (processor, "compKnob"), 6.0f, 1.0e-5f);
+    EXPECT_NEAR (raw (processor, ParameterIds::compKnob), 6.0f, 1.0e-5f);
 }
 
 // The preset box hears of what a save or restore on another thread changed in the state, but on
@@ -96,7 +97,7 @@ TEST (PluginStateThreads, PresetBoxHearsOfChangesFromAWorkerOnTheMessageThread)
     } flagWatch;
 
     state.addListener (&flagWatch);
-    setPlain (processor, "biasKnob", 0.4f);
+    setPlain (processor, ParameterIds::biasKnob, 0.4f);
     std::thread host ([&] { stateOf (processor); });
     host.join();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/GuipluginAudioProcessor.h"
+#include "processor/ParameterIds.h"
 
 #include <cstring>
 #include <random>
@@ -36,13 +37,13 @@ inline bool useChannels (juce::AudioProcessor& processor, int channels)
 /** Every stage doing work: saturation, compressor, crosstalk, both filters inside their ranges, both gains. */
 inline void activateEveryStage (GuipluginAudioProcessor& processor)
 {
-    setPlain (processor, "biasKnob", 0.3f);
-    setPlain (processor, "compKnob", 5.0f);
-    setPlain (processor, "crosstalkKnob", 0.5f);
-    setPlain (processor, "lpfKnob", 9000.0f);
-    setPlain (processor, "hpfKnob", 60.0f);
-    setPlain (processor, "inputGainKnob", 3.0f);
-    setPlain (processor, "outputGainKnob", -2.0f);
+    setPlain (processor, ParameterIds::biasKnob, 0.3f);
+    setPlain (processor, ParameterIds::compKnob, 5.0f);
+    setPlain (processor, ParameterIds::crosstalkKnob, 0.5f);
+    setPlain (processor, ParameterIds::lpfKnob, 9000.0f);
+    setPlain (processor, ParameterIds::hpfKnob, 60.0f);
+    setPlain (processor, ParameterIds::inputGainKnob, 3.0f);
+    setPlain (processor, ParameterIds::outputGainKnob, -2.0f);
 }
 
 /** Runs the message loop until the parameter tree has copied every value into its state tree. */
