@@ -270,8 +270,12 @@ TEST (TapeMachineBank, EveryModelUsesItsResponseAsSoonAsTheBankIsPrepared)
             EXPECT_GT (ModelAccess::currentIRSize (BankAccess::model (bank, index)), 1) << rate << " Hz, model " << index;
 
         for (const auto& c : exact)
-            if (c.rate == rate)
-                EXPECT_EQ (ModelAccess::currentIRSize (BankAccess::model (bank, c.index)), c.frames)
-                    << rate << " Hz, model " << c.index;
+        {
+            if (c.rate != rate)
+                continue;
+
+            EXPECT_EQ (ModelAccess::currentIRSize (BankAccess::model (bank, c.index)), c.frames)
+                << rate << " Hz, model " << c.index;
+        }
     }
 }
