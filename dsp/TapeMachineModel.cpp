@@ -292,7 +292,9 @@ void TapeMachineModel::prepare (double hostRate, int maxBlockSize)
     const juce::dsp::ProcessSpec spec { hostRate, (juce::uint32) maxBlockSize, (juce::uint32) maxChannels };
     convolution->prepare (spec);
 
-    rateCompensation = rateCompensationFor (machine, hostRate);
+    // It depends on the rate alone, and finding it decodes and resamples the response twice.
+    if (preparedRate != hostRate)
+        rateCompensation = rateCompensationFor (machine, hostRate);
 
     *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (hostRate, shelfFrequency, 0.70710677f, shelfGain);
     lowShelf.prepare (spec);
