@@ -2,7 +2,12 @@
 #define INIT_CLASS_IID 1
 
 #include "tools/host/Vst3Host.h"
-#include "tools/host/X11HostWindow.h"
+#include "tools/host/SharedLibrary.h"
+
+#if ! defined(_WIN32)
+ #include "tools/host/X11HostWindow.h"
+ #include <poll.h>
+#endif
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/gui/iplugview.h>
@@ -19,10 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 #include <mutex>
-#include <poll.h>
 
 namespace corvalin::host
 {
@@ -321,32 +324,40 @@ std::unique_ptr<Module> Module::load (const std::string& bundlePath, std::string
 {
     namespace fs = std::filesystem;
     const fs::path bundle (bundlePath);
+#if defined(_WIN32)
+    const auto library = bundle / "Contents" / "x86_64-win" / (bundle.stem().string() + ".vst3");
+#else
     const auto library = bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so");
+#endif
 
     std::unique_ptr<Module> module (new Module());
-    module->handle = dlopen (library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    module->handle = openLibrary (library.string(), error);
 
     if (module->handle == nullptr)
-    {
-        error = dlerror();
         return nullptr;
-    }
 
-    using EntryFunction = bool (*) (void*);
     using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
+    auto getFactory = reinterpret_cast<FactoryFunction> (findSymbol (module->handle, "GetPluginFactory"));
 
-    auto entry = reinterpret_cast<EntryFunction> (dlsym (module->handle, "ModuleEntry"));
-    auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (module->handle, "GetPluginFactory"));
+#if defined(_WIN32)
+    using EntryFunction = bool (PLUGIN_API*) ();
+    auto entry = reinterpret_cast<EntryFunction> (findSymbol (module->handle, "InitDll"));
+    const auto entered = [&] { return entry == nullptr || entry(); };
+#else
+    using EntryFunction = bool (*) (void*);
+    auto entry = reinterpret_cast<EntryFunction> (findSymbol (module->handle, "ModuleEntry"));
+    const auto entered = [&] { return entry != nullptr && entry (module->handle); };
+#endif
 
-    if (entry == nullptr || getFactory == nullptr)
+    if (getFactory == nullptr)
     {
-        error = "the module lacks ModuleEntry or GetPluginFactory";
+        error = "the module lacks GetPluginFactory";
         return nullptr;
     }
 
-    if (! entry (module->handle))
+    if (! entered())
     {
-        error = "ModuleEntry failed";
+        error = "the module's entry function failed or is missing";
         return nullptr;
     }
 
@@ -368,10 +379,14 @@ Module::~Module()
 
     if (handle != nullptr)
     {
-        if (auto exitFunction = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+#if defined(_WIN32)
+        if (auto exitFunction = reinterpret_cast<bool (PLUGIN_API*) ()> (findSymbol (handle, "ExitDll")))
+#else
+        if (auto exitFunction = reinterpret_cast<bool (*)()> (findSymbol (handle, "ModuleExit")))
+#endif
             exitFunction();
 
-        dlclose (handle);
+        closeLibrary (handle);
     }
 }
 
@@ -709,6 +724,7 @@ bool Plugin::setState (const std::vector<std::uint8_t>& state)
 
 std::int32_t Plugin::restartFlags() const { return host->handler.restartFlags; }
 void Plugin::resetRestartFlags() { host->handler.restartFlags = 0; }
+#if ! defined(_WIN32)
 //==============================================================================
 // The host's run loop: the plug-in registers its file descriptors and timers with it, and pump
 // serves them on the calling thread.
@@ -1016,4 +1032,5 @@ int EditorWindow::close()
 
 int EditorWindow::frameReferencesHeldByPlugin() const { return host->frame.refs - 1; }
 int EditorWindow::runLoopReferencesHeldByPlugin() const { return host->frame.runLoop.refs - 1; }
+#endif
 } // namespace corvalin::host

@@ -130,6 +130,7 @@ private:
     int currentInputChannels = 2, currentOutputChannels = 2;
     int maxBlock = 0;
 };
+#if ! defined(_WIN32)
 /** The plug-in's editor view embedded in a top-level X11 window, the way a Linux host embeds it:
     the view is attached with the platform type "X11EmbedWindowID", and the plug frame answers
     resizeView and offers the host's run loop (Steinberg::Linux::IRunLoop). The plug-in registers
@@ -202,4 +203,5 @@ private:
     EditorWindow (const EditorWindow&) = delete;
     EditorWindow& operator= (const EditorWindow&) = delete;
 };
+#endif
 } // namespace corvalin::host

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the build under Wine, in the build tree's own prefix:
+#   wine-run.sh <prefix folder> program.exe [arguments...]
+# Each run starts with the product's folders in the prefix's user profile empty, as a native test
+# starts with a new temporary home. Needs an X display (the build-and-test script runs it under
+# xvfb-run): without one the framework's message thread cannot make its windows.
+set -euo pipefail
+
+export WINEPREFIX="$(realpath -m "$1")"
+shift
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine links the profile's folders to the ones under HOME: keep them inside the build tree.
+export HOME="$WINEPREFIX/home"
+mkdir -p "$HOME"
+
+wine=/usr/lib/wine/wine64
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    # Runs may start at once: the first one creates the prefix, the others wait for it.
+    exec 9>"$WINEPREFIX.lock"
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        "$wine" wineboot -i >/dev/null 2>&1
+        /usr/lib/wine/wineserver64 -w
+    fi
+    flock -u 9
+fi
+
+profile="$WINEPREFIX/drive_c/users/$(id -un)"
+rm -rf "$profile/Documents/Quillmark" "$profile/AppData/Roaming/CorvalinPro" "$WINEPREFIX/drive_c/ProgramData/CorvalinPro"
+# Wine shows the Unix root as drive Z: and the prefix's drive_c as C:.
+export CORVALIN_TEST_PROFILE="C:\\users\\$(id -un)"
+
+exec "$wine" "$@"
