@@ -1,9 +1,10 @@
-// Drives the built CorvalinPro.aaxdll as an AAX host does: loaded with dlopen and reached only
-// through its seven entry points and our stand-in interface. The VST3 module, loaded beside it
+// Drives the built CorvalinPro.aaxdll as an AAX host does: loaded by the platform's loader and
+// reached only through its seven entry points and our stand-in interface. The VST3 module, loaded beside it
 // through the VST3 host library, is the reference for what the plug-in does with audio.
 
 #include "aax/AaxHostInterface.h"
 #include "processor/ParameterIds.h"
+#include "tools/host/SharedLibrary.h"
 #include "tools/host/Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
-#include <elf.h>
+#if defined(_WIN32)
+ #include <windows.h>
+#else
+ #include <elf.h>
+#endif
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -165,7 +169,7 @@ EntryPoints module;
 template <typename Function>
 void find (Function& function, const char* name)
 {
-    function = reinterpret_cast<Function> (dlsym (moduleHandle, name));
+    function = reinterpret_cast<Function> (corvalin::host::findSymbol (moduleHandle, name));
     ASSERT_NE (function, nullptr) << name;
 }
 
@@ -188,8 +192,9 @@ class AaxModule : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        moduleHandle = dlopen (CORVALIN_AAX_MODULE, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE (moduleHandle, nullptr) << dlerror();
+        std::string error;
+        moduleHandle = corvalin::host::openLibrary (CORVALIN_AAX_MODULE, error);
+        ASSERT_NE (moduleHandle, nullptr) << error;
 
         find (module.startup, "ACFStartup");
         find (module.shutdown, "ACFShutdown");
@@ -203,7 +208,7 @@ protected:
     static void TearDownTestSuite()
     {
         if (moduleHandle != nullptr)
-            dlclose (moduleHandle);
+            corvalin::host::closeLibrary (moduleHandle);
 
         moduleHandle = nullptr;
     }
@@ -245,6 +250,35 @@ protected:
 };
 
 //==============================================================================
+#if defined(_WIN32)
+// The names in the export directory of the module as the loader mapped it.
+std::set<std::string> exportedSymbols (const char* path)
+{
+    std::set<std::string> names;
+    std::string error;
+    auto* library = corvalin::host::openLibrary (path, error);
+
+    if (library == nullptr)
+        return names;
+
+    const auto* base = static_cast<const std::uint8_t*> (library);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*> (base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*> (base + dos->e_lfanew);
+    const auto& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+
+    if (directory.Size != 0)
+    {
+        const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*> (base + directory.VirtualAddress);
+        const auto* nameOffsets = reinterpret_cast<const DWORD*> (base + exports->AddressOfNames);
+
+        for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+            names.insert (reinterpret_cast<const char*> (base + nameOffsets[i]));
+    }
+
+    corvalin::host::closeLibrary (library);
+    return names;
+}
+#else
 std::set<std::string> exportedSymbols (const char* path)
 {
     std::ifstream file (path, std::ios::binary);
@@ -286,6 +320,7 @@ std::set<std::string> exportedSymbols (const char* path)
 
     return names;
 }
+#endif
 
 TEST (AaxModuleFile, ExportsExactlyTheSevenEntryPoints)
 {
@@ -373,12 +408,14 @@ TEST_F (AaxModule, ShutdownWaitsForTheLastInstance)
 
 TEST (AaxModuleBeforeStartup, RefusesToRegisterOrCreate)
 {
-    auto* handle = dlopen (CORVALIN_AAX_MODULE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (handle, nullptr) << dlerror();
+    using corvalin::host::findSymbol;
+    std::string error;
+    auto* handle = corvalin::host::openLibrary (CORVALIN_AAX_MODULE, error);
+    ASSERT_NE (handle, nullptr) << error;
 
-    auto registerPlugin = reinterpret_cast<RegisterPluginFunction> (dlsym (handle, "ACFRegisterPlugin"));
-    auto getClassFactory = reinterpret_cast<GetClassFactoryFunction> (dlsym (handle, "ACFGetClassFactory"));
-    auto shutdown = reinterpret_cast<ShutdownFunction> (dlsym (handle, "ACFShutdown"));
+    auto registerPlugin = reinterpret_cast<RegisterPluginFunction> (findSymbol (handle, "ACFRegisterPlugin"));
+    auto getClassFactory = reinterpret_cast<GetClassFactoryFunction> (findSymbol (handle, "ACFGetClassFactory"));
+    auto shutdown = reinterpret_cast<ShutdownFunction> (findSymbol (handle, "ACFShutdown"));
     ASSERT_TRUE (registerPlugin != nullptr && getClassFactory != nullptr && shutdown != nullptr);
 
     RecordedCollection collection (nullptr);
@@ -388,7 +425,7 @@ TEST (AaxModuleBeforeStartup, RefusesToRegisterOrCreate)
     EXPECT_EQ (shutdown(), errorWrongState);
     EXPECT_TRUE (collection.effects.empty());
 
-    dlclose (handle);
+    corvalin::host::closeLibrary (handle);
 }
 
 //==============================================================================

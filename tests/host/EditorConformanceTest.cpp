@@ -2,6 +2,14 @@
 // host automates, as a user does with a busy session. It runs on an X server of its own (Xvfb)
 // and fails with the reason when it cannot start one.
 
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+TEST (EditorConformance, NotRunOnWindows)
+{
+    GTEST_SKIP() << "the host library embeds editors in X11 windows only; it has no Win32 window host";
+}
+#else
 #include "tests/host/HostConformance.h"
 #include "tests/support/SettingsFileGuard.h"
 #include "tools/host/VirtualDisplay.h"
@@ -91,3 +99,4 @@ TEST (EditorConformance, EditorOpenedResizedAndClosedTenTimesWhileTheAudioThread
     EXPECT_GE (blocks.load(), before + 20) << "the audio thread stalled";
     EXPECT_EQ (abnormal.load(), 0);
 }
+#endif

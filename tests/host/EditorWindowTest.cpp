@@ -2,6 +2,14 @@
 // the view attached to the host's window, the host's run loop serving the plug-in's events.
 // The tests start their own X server (Xvfb) so that they need no desktop and touch none.
 
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+TEST (EditorWindowTest, NotRunOnWindows)
+{
+    GTEST_SKIP() << "the host library embeds editors in X11 windows only; it has no Win32 window host";
+}
+#else
 #include "tests/support/SettingsFileGuard.h"
 #include "tools/host/VirtualDisplay.h"
 #include "tools/host/Vst3Host.h"
@@ -172,3 +180,4 @@ TEST_F (EditorWindowTest, ReopensAtTheSizeItWasResizedTo)
         expectCleanClose (again);
     }
 }
+#endif

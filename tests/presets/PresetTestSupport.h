@@ -15,7 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include <sys/resource.h>
+#if ! defined(_WIN32)
+ #include <sys/resource.h>
+#endif
 
 namespace juce
 {
@@ -52,6 +54,7 @@ inline void removeDocumentsFolder()
     std::filesystem::remove_all (root, ignored);
 }
 
+#if ! defined(_WIN32)
 // Limits the size of any file this process writes, as a full disk would; SIGXFSZ is ignored so
 // that the write merely comes up short.
 class FileSizeLimit
@@ -76,6 +79,7 @@ private:
     rlimit previous {};
     void (*previousHandler) (int) = nullptr;
 };
+#endif
 
 /** The ways a save is refused here, real even for root: the manager heeds the read-only marks of
     a preset and of its folder, and the file size limit cuts the write short. */
@@ -93,7 +97,10 @@ inline const struct
 } refusedWrites[] = {
     { "read-only file", RefusedWrite::readOnlyFile },
     { "read-only folder", RefusedWrite::readOnlyFolder },
+#if ! defined(_WIN32)
+    // Windows has no per-process file size limit that could cut a write short.
     { "write cut short", RefusedWrite::writeCutShort },
+#endif
 };
 
 /** While it exists, a write to this file, which exists, is refused in the given way. */
@@ -106,20 +113,26 @@ public:
             file.setReadOnly (true);
         else if (kind == RefusedWrite::readOnlyFolder)
             file.getParentDirectory().setReadOnly (true);
+#if ! defined(_WIN32)
         else
             limit.emplace (64);
+#endif
     }
 
     ~ScopedRefusedWrite()
     {
+#if ! defined(_WIN32)
         limit.reset();
+#endif
         file.getParentDirectory().setReadOnly (false);
         file.setReadOnly (false);
     }
 
 private:
     const juce::File file;
+#if ! defined(_WIN32)
     std::optional<FileSizeLimit> limit;
+#endif
 };
 
 /** Every preset test starts without a documents folder and leaves none behind. */
