@@ -3,6 +3,7 @@
 // loader thread of its own.
 
 #include "dsp/TapeMachineBank.h"
+#include "tests/support/SkipOnWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,11 @@ int unnamedThreads()
 }
 } // namespace
 
+constexpr auto countsThreadsInProc = "it counts the process's threads by name in /proc/self/task";
+
 TEST (TapeMachineBankTeardown, TheBankAddsOneLoaderThreadAndDestroyingItEndsIt)
 {
+    CORVALIN_SKIP_ON_WINDOWS (countsThreadsInProc);
     const auto before = unnamedThreads();
 
     for (const bool used : { false, true })
@@ -63,6 +67,7 @@ TEST (TapeMachineBankTeardown, TheBankAddsOneLoaderThreadAndDestroyingItEndsIt)
 
 TEST (TapeMachineBankTeardown, AModelBuiltAloneHasItsOwnLoaderThread)
 {
+    CORVALIN_SKIP_ON_WINDOWS (countsThreadsInProc);
     const auto before = unnamedThreads();
 
     {

@@ -5,10 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
+#include <vector>
 
 using namespace corvalin::host;
 
@@ -237,4 +244,114 @@ TEST_F (Vst3Bundle, StateSavedFromOneInstanceRestoresIntoAnother)
         EXPECT_NEAR (restored.getParameter (info.id), source.getParameter (info.id), 1.0e-6) << info.title;
 
     EXPECT_EQ (restored.getState(), saved);
+}
+
+namespace
+{
+/** A stereo input made of exact float arithmetic only, so that every platform feeds the same
+    samples: a saw, integer noise and one click, loud enough to drive the saturation. */
+std::vector<float> crossPlatformInput (int numSamples)
+{
+    std::vector<float> input ((size_t) numSamples * 2);
+    std::uint32_t noise = 12345u;
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            const auto saw = (float) ((i * (c + 3)) % 200) / 100.0f - 1.0f;
+            const auto hiss = (float) (std::int32_t) (noise >> 16) / 65536.0f - 0.5f;
+            input[(size_t) (2 * i + c)] = 0.6f * saw + 0.2f * hiss + (i == 4000 ? 0.9f : 0.0f);
+        }
+
+    return input;
+}
+
+/** Every stage on (2x oversampling, machine C, bias, compressor, crosstalk, both filters, input
+    gain), in blocks of 512 at 48 kHz; the samples interleaved. */
+std::vector<float> renderCrossPlatformOutput (const Module& module)
+{
+    constexpr int blockSize = 512, numBlocks = 48;
+    Plugin plugin (module);
+    EXPECT_TRUE (plugin.setBusArrangement (2, 2));
+    plugin.setupProcessing (48000.0, blockSize);
+
+    const struct { const char* title; double normalised; } settings[] = {
+        { "Bias Knob", 0.5 },       { "Comp Knob", 0.3 },        { "Crosstalk Knob", 0.4 },
+        { "Low Pass Knob", 0.8 },   { "High Pass Knob", 0.1 },   { "Input Gain Knob", 0.6 },
+        { "Type A", 0.0 },          { "Type C", 1.0 },           { "OverSampling", 1.0 / 3.0 },
+    };
+
+    for (const auto& setting : settings)
+        plugin.setParameter (plugin.parameterId (setting.title), setting.normalised);
+
+    plugin.setActive (true);
+    plugin.setProcessing (true);
+
+    const auto input = crossPlatformInput (blockSize * numBlocks);
+    std::vector<float> output;
+    std::vector<float> in[2] = { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    std::vector<float> out[2] = { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    const float* inputs[2] = { in[0].data(), in[1].data() };
+    float* outputs[2] = { out[0].data(), out[1].data() };
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            for (int c = 0; c < 2; ++c)
+                in[c][(size_t) i] = input[(size_t) (2 * (block * blockSize + i) + c)];
+
+        EXPECT_TRUE (plugin.process (inputs, outputs, 2, blockSize));
+
+        for (int i = 0; i < blockSize; ++i)
+            for (int c = 0; c < 2; ++c)
+                output.push_back (out[c][(size_t) i]);
+    }
+
+    plugin.setProcessing (false);
+    plugin.setActive (false);
+    return output;
+}
+} // namespace
+
+// The Linux build writes its output (CORVALIN_WRITE_REFERENCE_AUDIO names the file), and the
+// Windows build compares its own with it. Another compiler and C library (tanh, atan and exp
+// differ in their last bits) may move samples by rounding, which the hysteresis feedback carries
+// on: the Windows output stays within 1e-4 (-80 dBFS) of the Linux output at every sample.
+TEST_F (Vst3Bundle, AudioMatchesTheLinuxBuild)
+{
+    const auto output = renderCrossPlatformOutput (*module);
+    ASSERT_TRUE (std::all_of (output.begin(), output.end(), [] (float x) { return std::isfinite (x); }));
+    ASSERT_GT (*std::max_element (output.begin(), output.end()), 0.01f) << "the output is not silent";
+
+#if defined(CORVALIN_LINUX_REFERENCE_AUDIO)
+    std::ifstream file (CORVALIN_LINUX_REFERENCE_AUDIO, std::ios::binary);
+    ASSERT_TRUE (file.good()) << "no Linux output at " << CORVALIN_LINUX_REFERENCE_AUDIO
+                              << " (tools/windows/build-and-test.sh writes it)";
+    const std::vector<char> bytes ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ (bytes.size(), output.size() * sizeof (float));
+    std::vector<float> reference (output.size());
+    std::memcpy (reference.data(), bytes.data(), bytes.size());
+
+    double largest = 0.0;
+    size_t where = 0;
+
+    for (size_t i = 0; i < output.size(); ++i)
+        if (const auto difference = std::abs ((double) output[i] - (double) reference[i]); difference > largest)
+            largest = difference, where = i;
+
+    EXPECT_LE (largest, 1.0e-4) << "at sample " << where / 2 << ", channel " << where % 2;
+    RecordProperty ("largestDifference", std::to_string (largest));
+    std::printf ("largest difference from the Linux output: %g\n", largest);
+#else
+    if (const char* path = std::getenv ("CORVALIN_WRITE_REFERENCE_AUDIO"))
+    {
+        std::ofstream file (path, std::ios::binary | std::ios::trunc);
+        file.write (reinterpret_cast<const char*> (output.data()), (std::streamsize) (output.size() * sizeof (float)));
+        ASSERT_TRUE (file.good()) << "cannot write " << path;
+    }
+
+    // The same input gives the same output in the same build.
+    EXPECT_EQ (renderCrossPlatformOutput (*module), output);
+#endif
 }

@@ -51,7 +51,13 @@ inline void removeDocumentsFolder()
             std::filesystem::permissions (entry.path(), std::filesystem::perms::owner_all,
                                           std::filesystem::perm_options::add, ignored);
 
+#if defined(_WIN32)
+    // A Windows profile always has its documents folder, and the system names none that is missing.
+    for (auto& entry : std::filesystem::directory_iterator (root, ignored))
+        std::filesystem::remove_all (entry.path(), ignored);
+#else
     std::filesystem::remove_all (root, ignored);
+#endif
 }
 
 #if ! defined(_WIN32)
@@ -135,7 +141,7 @@ private:
 #endif
 };
 
-/** Every preset test starts without a documents folder and leaves none behind. */
+/** Every preset test starts without a documents folder (an empty one on Windows) and leaves none behind. */
 class PresetFolderTest : public testing::Test
 {
 protected:

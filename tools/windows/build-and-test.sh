@@ -125,11 +125,20 @@ build_libraries()
     touch "$prefix/.complete"
 }
 
-# The Linux build writes the reference output that the Windows bundle's audio is compared with.
+# The Linux build (the native tree, configured as tools/run-tests.sh does when it is not there)
+# writes the output that the Windows bundle's audio is compared with.
 build_linux_reference()
 {
-    cmake -S "$source_dir" -B "$build_dir/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVALIN_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build_dir/linux" --parallel "$jobs" --target CorvalinPro_VST3 corvalin-host
+    local native_dir="${CORVALIN_NATIVE_BUILD_DIR:-$source_dir/build}"
+
+    if [ ! -f "$native_dir/build.ninja" ]; then
+        cmake -S "$source_dir" -B "$native_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    fi
+
+    cmake --build "$native_dir" --parallel "$jobs" --target corvalin_host_tests
+    mkdir -p "$build_dir/windows"
+    CORVALIN_WRITE_REFERENCE_AUDIO="$build_dir/windows/linux-reference-audio.f32" \
+        "$native_dir/tests/corvalin_host_tests" --gtest_brief=1 --gtest_filter=Vst3Bundle.AudioMatchesTheLinuxBuild
 }
 
 build_windows()
@@ -137,24 +146,22 @@ build_windows()
     cmake -S "$source_dir" -B "$build_dir/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" -DCORVALIN_WINDOWS_PREFIX="$prefix" \
         -DJUCE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake/JUCE-7.0.5" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$source_dir/tools/windows/wine-run.sh" \
-        -DCORVALIN_LINUX_VST3_BUNDLE="$build_dir/linux/CorvalinPro_artefacts/Release/VST3/CorvalinPro.vst3" \
-        -DCORVALIN_LINUX_HOST="$build_dir/linux/tools/corvalin-host" >/dev/null
+        -DCORVALIN_LINUX_REFERENCE_AUDIO="$build_dir/windows/linux-reference-audio.f32" >/dev/null
     cmake --build "$build_dir/windows" --parallel "$jobs"
 }
 
+# The tests take turns: they share the prefix's user profile, which the runner empties before each.
 run_tests()
 {
-    export WINEPREFIX="$build_dir/windows/wineprefix" WINEDEBUG=-all
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        xvfb-run -a "$source_dir/tools/windows/wine-run.sh" wineboot -i
-    fi
+    local wineprefix="$build_dir/windows/wineprefix"
 
-    # One X server and one wine server for the whole run.
     xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
-        wineserver -p
-        trap "wineserver -k" EXIT
-        ctest --test-dir "$1" --output-on-failure --parallel "$2"' run-tests "$build_dir/windows" "$jobs"
+        set -e
+        "$1/tools/windows/wine-run.sh" "$2" wineboot
+        export WINEPREFIX="$2"
+        /usr/lib/wine/wineserver64 -p
+        trap "/usr/lib/wine/wineserver64 -k" EXIT
+        ctest --test-dir "$3" --output-on-failure --timeout 600' run-tests "$source_dir" "$wineprefix" "$build_dir/windows"
 }
 
 install_packages

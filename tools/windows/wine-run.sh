@@ -8,7 +8,8 @@ set -euo pipefail
 
 export WINEPREFIX="$(realpath -m "$1")"
 shift
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono, Gecko or desktop menu entries: nothing the tests need.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Wine links the profile's folders to the ones under HOME: keep them inside the build tree.
 export HOME="$WINEPREFIX/home"
 mkdir -p "$HOME"
@@ -22,12 +23,20 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         "$wine" wineboot -i >/dev/null 2>&1
         /usr/lib/wine/wineserver64 -w
+        # Wine links Documents, Desktop and the like to HOME; the tests get folders of their own.
+        for folder in "$WINEPREFIX/drive_c/users/$(id -un)"/*; do
+            if [ -L "$folder" ]; then
+                rm "$folder"
+                mkdir "$folder"
+            fi
+        done
     fi
     flock -u 9
 fi
 
 profile="$WINEPREFIX/drive_c/users/$(id -un)"
-rm -rf "$profile/Documents/Quillmark" "$profile/AppData/Roaming/CorvalinPro" "$WINEPREFIX/drive_c/ProgramData/CorvalinPro"
+rm -rf "$profile/Documents" "$profile/AppData/Roaming/CorvalinPro" "$WINEPREFIX/drive_c/ProgramData/CorvalinPro"
+mkdir -p "$profile/Documents"
 # Wine shows the Unix root as drive Z: and the prefix's drive_c as C:.
 export CORVALIN_TEST_PROFILE="C:\\users\\$(id -un)"
 
