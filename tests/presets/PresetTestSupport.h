@@ -102,9 +102,10 @@ inline const struct
     RefusedWrite kind;
 } refusedWrites[] = {
     { "read-only file", RefusedWrite::readOnlyFile },
-    { "read-only folder", RefusedWrite::readOnlyFolder },
 #if ! defined(_WIN32)
-    // Windows has no per-process file size limit that could cut a write short.
+    // Windows ignores a folder's read-only mark, and has no per-process file size limit that
+    // could cut a write short.
+    { "read-only folder", RefusedWrite::readOnlyFolder },
     { "write cut short", RefusedWrite::writeCutShort },
 #endif
 };

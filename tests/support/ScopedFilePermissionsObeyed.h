@@ -12,6 +12,9 @@ namespace corvalin::test
 /** Windows has no user that file attributes leave alone, so there is nothing to give up. */
 class ScopedFilePermissionsObeyed
 {
+public:
+    ScopedFilePermissionsObeyed() {}
+    ~ScopedFilePermissionsObeyed() {}
 };
 #else
 /** Root ignores file permissions; while this lives, the calling thread obeys them as any user would. */

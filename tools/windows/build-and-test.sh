@@ -150,18 +150,23 @@ build_windows()
     cmake --build "$build_dir/windows" --parallel "$jobs"
 }
 
-# The tests take turns: they share the prefix's user profile, which the runner empties before each.
+# Tests that run at once get a Wine prefix each: ctest hands out the prefixes of this pool, and the
+# runner empties the prefix's user folders before each test.
 run_tests()
 {
-    local wineprefix="$build_dir/windows/wineprefix"
+    local wineprefix="$build_dir/windows/wineprefix" resources="$build_dir/windows/wineprefixes.json" slots=()
+    for slot in $(seq 0 $((jobs - 1))); do
+        slots+=("{ \"id\": \"$slot\", \"slots\": 1 }")
+    done
+    (IFS=,; printf '{ "version": { "major": 1, "minor": 0 }, "local": [ { "wineprefix": [ %s ] } ] }\n' "${slots[*]}") >"$resources"
 
     xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
         set -e
         "$1/tools/windows/wine-run.sh" "$2" wineboot
-        export WINEPREFIX="$2"
-        /usr/lib/wine/wineserver64 -p
-        trap "/usr/lib/wine/wineserver64 -k" EXIT
-        ctest --test-dir "$3" --output-on-failure --timeout 600' run-tests "$source_dir" "$wineprefix" "$build_dir/windows"
+        # A prefix'"'"'s wine server outlives each test by a few seconds, for the next one to find.
+        trap '"'"'for prefix in "$2" "$2"-*; do WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true; done'"'"' EXIT
+        ctest --test-dir "$3" --output-on-failure --timeout 600 --parallel "$4" --resource-spec-file "$5"' \
+        run-tests "$source_dir" "$wineprefix" "$build_dir/windows" "$jobs" "$resources"
 }
 
 install_packages

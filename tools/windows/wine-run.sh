@@ -8,6 +8,12 @@ set -euo pipefail
 
 export WINEPREFIX="$(realpath -m "$1")"
 shift
+# Under ctest each test holds one prefix of a pool (its resource "wineprefix"), so that tests run
+# at once without sharing a user profile.
+if [ -n "${CTEST_RESOURCE_GROUP_0_WINEPREFIX:-}" ]; then
+    slot="${CTEST_RESOURCE_GROUP_0_WINEPREFIX#id:}"
+    WINEPREFIX="$WINEPREFIX-${slot%%,*}"
+fi
 # No Mono, Gecko or desktop menu entries: nothing the tests need.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Wine links the profile's folders to the ones under HOME: keep them inside the build tree.
