@@ -1,18 +1,12 @@
 // The editor opened, resized and closed again and again while the audio thread plays and the
 // host automates, as a user does with a busy session. It runs on an X server of its own (Xvfb)
-// and fails with the reason when it cannot start one.
+// and fails with the reason when it cannot start one; on Windows in a Win32 window.
 
-#include <gtest/gtest.h>
-
-#if defined(_WIN32)
-TEST (EditorConformance, NotRunOnWindows)
-{
-    GTEST_SKIP() << "the host library embeds editors in X11 windows only; it has no Win32 window host";
-}
-#else
 #include "tests/host/HostConformance.h"
 #include "tests/support/SettingsFileGuard.h"
-#include "tools/host/VirtualDisplay.h"
+#if ! defined(_WIN32)
+ #include "tools/host/VirtualDisplay.h"
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -20,16 +14,17 @@ TEST (EditorConformance, NotRunOnWindows)
 
 using namespace corvalin::conformance;
 using corvalin::host::EditorWindow;
-using corvalin::host::VirtualDisplay;
 
 
 TEST (EditorConformance, EditorOpenedResizedAndClosedTenTimesWhileTheAudioThreadPlays)
 {
     corvalin::test::SettingsFileGuard settingsFile;
+#if ! defined(_WIN32)
     // The plug-in connects to DISPLAY when its message thread starts: it is set before the bundle loads.
-    VirtualDisplay server;
+    corvalin::host::VirtualDisplay server;
     ASSERT_FALSE (server.name.empty()) << server.error;
     ::setenv ("DISPLAY", server.name.c_str(), 1);
+#endif
 
     EditorWindow::prepareHostProcess();
 
@@ -99,4 +94,3 @@ TEST (EditorConformance, EditorOpenedResizedAndClosedTenTimesWhileTheAudioThread
     EXPECT_GE (blocks.load(), before + 20) << "the audio thread stalled";
     EXPECT_EQ (abnormal.load(), 0);
 }
-#endif

@@ -45,7 +45,7 @@ TEST (InstanceLifecycle, EightInstancesCreatedAtOnceOnSeparateThreads)
 {
     bundle();
     constexpr int count = 8;
-    std::atomic<int> succeeded { 0 };
+    std::atomic<int> succeeded { 0 }, finished { 0 };
     std::mutex mutex;
     std::condition_variable go;
     bool released = false;
@@ -60,6 +60,7 @@ TEST (InstanceLifecycle, EightInstancesCreatedAtOnceOnSeparateThreads)
                                   }
                                   if (createPlayAndDestroy ((unsigned) i))
                                       ++succeeded;
+                                  ++finished;
                               });
 
     {
@@ -67,6 +68,8 @@ TEST (InstanceLifecycle, EightInstancesCreatedAtOnceOnSeparateThreads)
         released = true;
     }
     go.notify_all();
+
+    corvalin::host::serveMessagesUntil ([&] { return finished == count; });
 
     for (auto& thread : threads)
         thread.join();

@@ -324,6 +324,13 @@ TEST_F (Vst3Bundle, AudioMatchesTheLinuxBuild)
     ASSERT_TRUE (std::all_of (output.begin(), output.end(), [] (float x) { return std::isfinite (x); }));
     ASSERT_GT (*std::max_element (output.begin(), output.end()), 0.01f) << "the output is not silent";
 
+    if (const char* path = std::getenv ("CORVALIN_WRITE_REFERENCE_AUDIO"))
+    {
+        std::ofstream file (path, std::ios::binary | std::ios::trunc);
+        file.write (reinterpret_cast<const char*> (output.data()), (std::streamsize) (output.size() * sizeof (float)));
+        ASSERT_TRUE (file.good()) << "cannot write " << path;
+    }
+
 #if defined(CORVALIN_LINUX_REFERENCE_AUDIO)
     std::ifstream file (CORVALIN_LINUX_REFERENCE_AUDIO, std::ios::binary);
     ASSERT_TRUE (file.good()) << "no Linux output at " << CORVALIN_LINUX_REFERENCE_AUDIO
@@ -344,13 +351,6 @@ TEST_F (Vst3Bundle, AudioMatchesTheLinuxBuild)
     RecordProperty ("largestDifference", std::to_string (largest));
     std::printf ("largest difference from the Linux output: %g\n", largest);
 #else
-    if (const char* path = std::getenv ("CORVALIN_WRITE_REFERENCE_AUDIO"))
-    {
-        std::ofstream file (path, std::ios::binary | std::ios::trunc);
-        file.write (reinterpret_cast<const char*> (output.data()), (std::streamsize) (output.size() * sizeof (float)));
-        ASSERT_TRUE (file.good()) << "cannot write " << path;
-    }
-
     // The same input gives the same output in the same build.
     EXPECT_EQ (renderCrossPlatformOutput (*module), output);
 #endif

@@ -4,7 +4,9 @@
 #include "tools/host/Vst3Host.h"
 #include "tools/host/SharedLibrary.h"
 
-#if ! defined(_WIN32)
+#if defined(_WIN32)
+ #include "tools/host/Win32HostWindow.h"
+#else
  #include "tools/host/X11HostWindow.h"
  #include <poll.h>
 #endif
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace corvalin::host
 {
@@ -78,6 +81,18 @@ void copyAscii (Vst::String128 target, const char* text)
     target[i] = 0;
 }
 } // namespace
+
+void serveMessagesUntil (const std::function<bool()>& done)
+{
+    while (! done())
+    {
+#if defined(_WIN32)
+        Win32HostWindow::pumpMessages (2);
+#else
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+#endif
+    }
+}
 
 std::string toUtf8 (const Vst::TChar* text)
 {
@@ -369,6 +384,9 @@ std::unique_ptr<Module> Module::load (const std::string& bundlePath, std::string
         return nullptr;
     }
 
+    // Read once, so that threads creating instances at once only read it.
+    module->knownClasses = module->classes();
+
     return module;
 }
 
@@ -432,10 +450,7 @@ std::vector<ClassInfo> Module::classes() const
 
 const ClassInfo* Module::findClass (const std::string& category) const
 {
-    static thread_local std::vector<ClassInfo> cache;
-    cache = classes();
-
-    for (auto& entry : cache)
+    for (auto& entry : knownClasses)
         if (entry.category == category)
             return &entry;
 
@@ -724,7 +739,13 @@ bool Plugin::setState (const std::vector<std::uint8_t>& state)
 
 std::int32_t Plugin::restartFlags() const { return host->handler.restartFlags; }
 void Plugin::resetRestartFlags() { host->handler.restartFlags = 0; }
-#if ! defined(_WIN32)
+#if defined(_WIN32)
+using HostWindow = Win32HostWindow;
+const auto hostWindowType = kPlatformTypeHWND;
+#else
+using HostWindow = X11HostWindow;
+const auto hostWindowType = kPlatformTypeX11EmbedWindowID;
+
 //==============================================================================
 // The host's run loop: the plug-in registers its file descriptors and timers with it, and pump
 // serves them on the calling thread.
@@ -846,6 +867,8 @@ public:
 
 // The host's plug frame: it resizes the host window when the plug-in asks, and hands out the
 // run loop to plug-ins that query it for one.
+#endif
+
 class PlugFrame final : public IPlugFrame
 {
 public:
@@ -866,26 +889,30 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
+#if ! defined(_WIN32)
         if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
             return runLoop.queryInterface (iid, obj);
+#endif
 
         return answerQuery<PlugFrame, IPlugFrame> (this, iid, obj);
     }
 
     CORVALIN_HOST_REFCOUNT
 
+#if ! defined(_WIN32)
     HostRunLoop runLoop;
-    X11HostWindow* window = nullptr;
+#endif
+    HostWindow* window = nullptr;
     std::vector<EditorWindow::Size> requests;
 };
 
 struct EditorWindow::Host
 {
     PlugFrame frame;
-    std::unique_ptr<X11HostWindow> window;
+    std::unique_ptr<HostWindow> window;
 };
 
-void EditorWindow::prepareHostProcess() { X11HostWindow::prepareProcess(); }
+void EditorWindow::prepareHostProcess() { HostWindow::prepareProcess(); }
 
 EditorWindow::EditorWindow (const Plugin& plugin, std::string& error) : host (std::make_unique<Host>())
 {
@@ -905,16 +932,16 @@ EditorWindow::EditorWindow (const Plugin& plugin, std::string& error) : host (st
         return;
     }
 
-    if (created->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+    if (created->isPlatformTypeSupported (hostWindowType) != kResultTrue)
     {
-        error = "the view does not take an X11 window";
+        error = std::string ("the view does not take a window of type ") + hostWindowType;
         created->release();
         return;
     }
 
     ViewRect rect;
     created->getSize (&rect);
-    host->window = X11HostWindow::open (std::max (1, rect.getWidth()), std::max (1, rect.getHeight()), error);
+    host->window = HostWindow::open (std::max (1, rect.getWidth()), std::max (1, rect.getHeight()), error);
 
     if (host->window == nullptr)
     {
@@ -925,9 +952,9 @@ EditorWindow::EditorWindow (const Plugin& plugin, std::string& error) : host (st
     host->frame.window = host->window.get();
     created->setFrame (&host->frame);
 
-    if (created->attached ((void*) host->window->windowId(), kPlatformTypeX11EmbedWindowID) != kResultTrue)
+    if (created->attached ((void*) host->window->windowId(), hostWindowType) != kResultTrue)
     {
-        error = "the view refused to attach to the X11 window";
+        error = "the view refused to attach to the host's window";
         created->setFrame (nullptr);
         created->release();
         return;
@@ -1009,6 +1036,18 @@ EditorWindow::Size EditorWindow::resize (Size requested)
 
 const std::vector<EditorWindow::Size>& EditorWindow::resizeRequests() const { return host->frame.requests; }
 
+#if defined(_WIN32)
+// On Windows the plug-in's message thread is the host's: its timers and events are this thread's
+// messages, and it registers nothing with the host.
+void EditorWindow::pump (int rounds, int waitMs)
+{
+    for (int i = 0; i < rounds; ++i)
+        Win32HostWindow::pumpMessages (waitMs);
+}
+
+int EditorWindow::registeredEventHandlers() const { return 0; }
+int EditorWindow::registeredTimers() const { return 0; }
+#else
 void EditorWindow::pump (int rounds, int waitMs)
 {
     for (int i = 0; i < rounds; ++i)
@@ -1017,6 +1056,7 @@ void EditorWindow::pump (int rounds, int waitMs)
 
 int EditorWindow::registeredEventHandlers() const { return (int) host->frame.runLoop.handlers.size(); }
 int EditorWindow::registeredTimers() const { return (int) host->frame.runLoop.timers.size(); }
+#endif
 
 int EditorWindow::close()
 {
@@ -1031,6 +1071,9 @@ int EditorWindow::close()
 }
 
 int EditorWindow::frameReferencesHeldByPlugin() const { return host->frame.refs - 1; }
+#if defined(_WIN32)
+int EditorWindow::runLoopReferencesHeldByPlugin() const { return 0; }
+#else
 int EditorWindow::runLoopReferencesHeldByPlugin() const { return host->frame.runLoop.refs - 1; }
 #endif
 } // namespace corvalin::host
