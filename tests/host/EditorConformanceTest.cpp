@@ -4,7 +4,7 @@
 
 #include "tests/host/HostConformance.h"
 #include "tests/support/SettingsFileGuard.h"
-#include "tools/host/VirtualDisplay.h"
+#include "host/VirtualDisplay.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // The tests start their own X server (Xvfb) so that they need no desktop and touch none.
 
 #include "tests/support/SettingsFileGuard.h"
-#include "tools/host/VirtualDisplay.h"
-#include "tools/host/Vst3Host.h"
+#include "host/VirtualDisplay.h"
+#include "host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 

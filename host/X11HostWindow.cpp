@@ -1,4 +1,4 @@
-#include "tools/host/X11HostWindow.h"
+#include "host/X11HostWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
