@@ -6,7 +6,7 @@
 // process freed before. One line per figure, "bundle<TAB>figure<TAB>value", for
 // tools/peer_benchmark.py.
 
-#include "tools/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 // corvalin-host BUNDLE: loads a VST3 bundle as a host would and prints what a host sees of it.
 
-#include "tools/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 
 #include <cstdio>
 #include <cstdlib>

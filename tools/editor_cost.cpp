@@ -11,8 +11,8 @@
 
 #include "tests/support/SettingsFileGuard.h"
 #include "tests/support/TestEnvironment.h"
-#include "tools/host/VirtualDisplay.h"
-#include "tools/host/Vst3Host.h"
+#include "host/VirtualDisplay.h"
+#include "host/Vst3Host.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>

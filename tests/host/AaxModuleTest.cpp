@@ -1,11 +1,12 @@
-// Drives the built CorvalinPro.aaxdll as an AAX host does: loaded by the platform's loader and
-// reached only through its seven entry points and our stand-in interface. The VST3 module, loaded beside it
-// through the VST3 host library, is the reference for what the plug-in does with audio.
+// Drives the built CorvalinPro.aaxdll as an AAX host does, through the AAX host library: loaded
+// by the platform's loader and reached only through its seven entry points and our stand-in
+// interface. The VST3 module, loaded beside it through the VST3 host library, is the reference
+// for what the plug-in does with audio.
 
 #include "aax/AaxHostInterface.h"
+#include "host/AaxHost.h"
+#include "host/Vst3Host.h"
 #include "processor/ParameterIds.h"
-#include "tools/host/SharedLibrary.h"
-#include "tools/host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #if defined(_WIN32)
+ #include "host/SharedLibrary.h"
  #include <windows.h>
 #else
  #include <elf.h>
@@ -31,154 +33,14 @@ namespace
 {
 using namespace corvalin::aax;
 
-//==============================================================================
-// The host's side of the registration: it records everything the module tells it.
+using corvalin::host::EntryPoints;
+using corvalin::host::HostStemSupport;
+using corvalin::host::InstancePtr;
+using corvalin::host::PropertyList;
+using corvalin::host::RecordedCollection;
 
-class HostStemSupport final : public HostDescription
-{
-public:
-    explicit HostStemSupport (std::set<StemFormat> formats) : supported (std::move (formats)) {}
-
-    SupportLevel stemFormatSupport (StemFormat format) const override
-    {
-        return supported.count (format) > 0 ? SupportLevel::supported : SupportLevel::unsupported;
-    }
-
-private:
-    std::set<StemFormat> supported;
-};
-
-using PropertyList = std::vector<std::pair<Property, std::int32_t>>;
-
-class RecordedComponent final : public ComponentDescriptor
-{
-public:
-    Result addProperty (Property property, std::int32_t value) override
-    {
-        properties.emplace_back (property, value);
-        return success;
-    }
-
-    std::int32_t valueOf (Property property) const
-    {
-        for (const auto& [key, value] : properties)
-            if (key == property)
-                return value;
-
-        return -1;
-    }
-
-    PropertyList properties;
-};
-
-class RecordedEffect final : public EffectDescriptor
-{
-public:
-    Result addName (const char* name) override
-    {
-        names.emplace_back (name);
-        return success;
-    }
-
-    Result addCategory (std::uint32_t bits) override
-    {
-        categories.push_back (bits);
-        return success;
-    }
-
-    ComponentDescriptor* newComponentDescriptor() override
-    {
-        created.push_back (std::make_unique<RecordedComponent>());
-        return created.back().get();
-    }
-
-    Result addComponent (ComponentDescriptor* component) override
-    {
-        components.push_back (static_cast<RecordedComponent*> (component));
-        return success;
-    }
-
-    std::vector<std::string> names;
-    std::vector<std::uint32_t> categories;
-    std::vector<std::unique_ptr<RecordedComponent>> created;
-    std::vector<RecordedComponent*> components;
-};
-
-class RecordedCollection final : public Collection
-{
-public:
-    explicit RecordedCollection (const HostDescription* hostToDescribe) : host (hostToDescribe) {}
-
-    const HostDescription* hostDescription() const override { return host; }
-
-    EffectDescriptor* newDescriptor() override
-    {
-        created.push_back (std::make_unique<RecordedEffect>());
-        return created.back().get();
-    }
-
-    Result addEffect (const char* identifier, EffectDescriptor* effect) override
-    {
-        effects.emplace_back (identifier, static_cast<RecordedEffect*> (effect));
-        return success;
-    }
-
-    Result setManufacturerName (const char* name) override
-    {
-        manufacturer = name;
-        return success;
-    }
-
-    Result addPackageName (const char* name) override
-    {
-        packageNames.emplace_back (name);
-        return success;
-    }
-
-    Result setPackageVersion (std::uint32_t version) override
-    {
-        packageVersion = version;
-        return success;
-    }
-
-    const HostDescription* host;
-    std::vector<std::unique_ptr<RecordedEffect>> created;
-    std::vector<std::pair<std::string, RecordedEffect*>> effects;
-    std::string manufacturer;
-    std::vector<std::string> packageNames;
-    std::uint32_t packageVersion = 0;
-};
-
-//==============================================================================
-// The module as the host holds it: the library and its entry points.
-
-struct EntryPoints
-{
-    StartupFunction startup = nullptr;
-    ShutdownFunction shutdown = nullptr;
-    RegisterPluginFunction registerPlugin = nullptr;
-    RegisterComponentFunction registerComponent = nullptr;
-    GetClassFactoryFunction getClassFactory = nullptr;
-    CanUnloadNowFunction canUnloadNow = nullptr;
-    GetSDKVersionFunction getSdkVersion = nullptr;
-};
-
-void* moduleHandle = nullptr;
+std::unique_ptr<corvalin::host::AaxModuleLibrary> library;
 EntryPoints module;
-
-template <typename Function>
-void find (Function& function, const char* name)
-{
-    function = reinterpret_cast<Function> (corvalin::host::findSymbol (moduleHandle, name));
-    ASSERT_NE (function, nullptr) << name;
-}
-
-struct InstanceDeleter
-{
-    void operator() (Instance* instance) const { instance->release(); }
-};
-
-using InstancePtr = std::unique_ptr<Instance, InstanceDeleter>;
 
 constexpr auto monoId = fourCharCode ("jcaa");
 constexpr auto stereoId = fourCharCode ("jcbb");
@@ -193,29 +55,20 @@ protected:
     static void SetUpTestSuite()
     {
         std::string error;
-        moduleHandle = corvalin::host::openLibrary (CORVALIN_AAX_MODULE, error);
-        ASSERT_NE (moduleHandle, nullptr) << error;
-
-        find (module.startup, "ACFStartup");
-        find (module.shutdown, "ACFShutdown");
-        find (module.registerPlugin, "ACFRegisterPlugin");
-        find (module.registerComponent, "ACFRegisterComponent");
-        find (module.getClassFactory, "ACFGetClassFactory");
-        find (module.canUnloadNow, "ACFCanUnloadNow");
-        find (module.getSdkVersion, "ACFGetSDKVersion");
+        library = corvalin::host::AaxModuleLibrary::load (CORVALIN_AAX_MODULE, error);
+        ASSERT_NE (library, nullptr) << error;
+        module = library->entryPoints();
     }
 
     static void TearDownTestSuite()
     {
-        if (moduleHandle != nullptr)
-            corvalin::host::closeLibrary (moduleHandle);
-
-        moduleHandle = nullptr;
+        library.reset();
+        module = {};
     }
 
     void SetUp() override
     {
-        ASSERT_NE (moduleHandle, nullptr);
+        ASSERT_NE (library, nullptr);
         ASSERT_EQ (module.startup(), success);
         started = true;
     }
@@ -408,24 +261,17 @@ TEST_F (AaxModule, ShutdownWaitsForTheLastInstance)
 
 TEST (AaxModuleBeforeStartup, RefusesToRegisterOrCreate)
 {
-    using corvalin::host::findSymbol;
     std::string error;
-    auto* handle = corvalin::host::openLibrary (CORVALIN_AAX_MODULE, error);
-    ASSERT_NE (handle, nullptr) << error;
-
-    auto registerPlugin = reinterpret_cast<RegisterPluginFunction> (findSymbol (handle, "ACFRegisterPlugin"));
-    auto getClassFactory = reinterpret_cast<GetClassFactoryFunction> (findSymbol (handle, "ACFGetClassFactory"));
-    auto shutdown = reinterpret_cast<ShutdownFunction> (findSymbol (handle, "ACFShutdown"));
-    ASSERT_TRUE (registerPlugin != nullptr && getClassFactory != nullptr && shutdown != nullptr);
+    const auto loaded = corvalin::host::AaxModuleLibrary::load (CORVALIN_AAX_MODULE, error);
+    ASSERT_NE (loaded, nullptr) << error;
+    const auto& entries = loaded->entryPoints();
 
     RecordedCollection collection (nullptr);
     ClassFactory* factory = nullptr;
-    EXPECT_EQ (registerPlugin (&collection), errorWrongState);
-    EXPECT_EQ (getClassFactory ("com.Quillmark.CorvalinPro", &factory), errorWrongState);
-    EXPECT_EQ (shutdown(), errorWrongState);
+    EXPECT_EQ (entries.registerPlugin (&collection), errorWrongState);
+    EXPECT_EQ (entries.getClassFactory ("com.Quillmark.CorvalinPro", &factory), errorWrongState);
+    EXPECT_EQ (entries.shutdown(), errorWrongState);
     EXPECT_TRUE (collection.effects.empty());
-
-    corvalin::host::closeLibrary (handle);
 }
 
 //==============================================================================

@@ -1,5 +1,5 @@
 #include "tests/support/TestEnvironment.h"
-#include "tools/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 

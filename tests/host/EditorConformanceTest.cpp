@@ -5,7 +5,7 @@
 #include "tests/host/HostConformance.h"
 #include "tests/support/SettingsFileGuard.h"
 #if ! defined(_WIN32)
- #include "tools/host/VirtualDisplay.h"
+ #include "host/VirtualDisplay.h"
 #endif
 
 #include <atomic>

@@ -4,9 +4,9 @@
 // Windows the view goes into a Win32 window, and the host's thread serves its messages.
 
 #include "tests/support/SettingsFileGuard.h"
-#include "tools/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 #if ! defined(_WIN32)
- #include "tools/host/VirtualDisplay.h"
+ #include "host/VirtualDisplay.h"
 #endif
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // the signals and checks they feed it with.
 
 #include "tests/host/OversamplingLatency.h"
-#include "tools/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 

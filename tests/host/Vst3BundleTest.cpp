@@ -1,7 +1,7 @@
 // Loads the built CorvalinPro.vst3 through the VST3 interfaces, as a host does.
 
 #include "tests/host/CompatibilityJsonCheck.h"
-#include "tools/host/Vst3Host.h"
+#include "host/Vst3Host.h"
 
 #include <gtest/gtest.h>
 

@@ -146,6 +146,7 @@ build_windows()
     cmake -S "$source_dir" -B "$build_dir/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" -DCORVALIN_WINDOWS_PREFIX="$prefix" \
         -DJUCE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake/JUCE-7.0.5" \
+        -DCORVALIN_BUILD_BENCHMARKS=OFF \
         -DCORVALIN_LINUX_REFERENCE_AUDIO="$build_dir/windows/linux-reference-audio.f32" >/dev/null
     cmake --build "$build_dir/windows" --parallel "$jobs"
 }

@@ -1,4 +1,4 @@
-#include "tools/host/Win32HostWindow.h"
+#include "host/HostWindow.h"
 
 #include <windows.h>
 
@@ -37,7 +37,9 @@ void clientSize (HWND window, int& width, int& height)
 }
 } // namespace
 
-std::unique_ptr<Win32HostWindow> Win32HostWindow::open (int width, int height, std::string& error)
+void HostWindow::prepareProcess() {}
+
+std::unique_ptr<HostWindow> HostWindow::open (int width, int height, std::string& error)
 {
     // A pop-up window has no frame: its client area is the whole window.
     auto* created = CreateWindowExW (0, windowClass(), L"CorvalinPro host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
@@ -49,26 +51,26 @@ std::unique_ptr<Win32HostWindow> Win32HostWindow::open (int width, int height, s
         return nullptr;
     }
 
-    std::unique_ptr<Win32HostWindow> result (new Win32HostWindow());
+    std::unique_ptr<HostWindow> result (new HostWindow());
     result->window = reinterpret_cast<std::uintptr_t> (created);
     pumpMessages (0);
     return result;
 }
 
-Win32HostWindow::~Win32HostWindow()
+HostWindow::~HostWindow()
 {
     DestroyWindow (asWindow (window));
     pumpMessages (0);
 }
 
-void Win32HostWindow::resize (int width, int height)
+void HostWindow::resize (int width, int height)
 {
     SetWindowPos (asWindow (window), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Win32HostWindow::size (int& width, int& height) const { clientSize (asWindow (window), width, height); }
+void HostWindow::size (int& width, int& height) const { clientSize (asWindow (window), width, height); }
 
-int Win32HostWindow::childCount() const
+int HostWindow::childCount() const
 {
     int count = 0;
 
@@ -78,7 +80,7 @@ int Win32HostWindow::childCount() const
     return count;
 }
 
-void Win32HostWindow::firstChildSize (int& width, int& height) const
+void HostWindow::firstChildSize (int& width, int& height) const
 {
     width = height = 0;
 
@@ -86,7 +88,7 @@ void Win32HostWindow::firstChildSize (int& width, int& height) const
         clientSize (child, width, height);
 }
 
-bool Win32HostWindow::firstChildHasNonBlackPixel() const
+bool HostWindow::firstChildHasNonBlackPixel() const
 {
     auto* child = firstChild (asWindow (window));
     int width = 0, height = 0;
@@ -128,7 +130,7 @@ bool Win32HostWindow::firstChildHasNonBlackPixel() const
     return false;
 }
 
-void Win32HostWindow::pumpMessages (int waitMs)
+void HostWindow::pumpMessages (int waitMs)
 {
     if (waitMs > 0)
         MsgWaitForMultipleObjects (0, nullptr, FALSE, (DWORD) waitMs, QS_ALLINPUT);

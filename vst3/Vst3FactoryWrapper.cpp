@@ -8,7 +8,7 @@
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #define CORVALIN_DEFINE_COMPATIBILITY_IID 1
-#include "processor/vst3/PluginCompatibility.h"
+#include "vst3/PluginCompatibility.h"
 
 // The framework's plug-in message thread needs its X11 declarations.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1

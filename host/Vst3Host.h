@@ -58,7 +58,8 @@ std::string hexOf (const ClassId& cid);
 class Module
 {
 public:
-    /** Loads Contents/x86_64-linux/<name>.so of the bundle; returns null and sets error on failure. */
+    /** Loads Contents/x86_64-linux/<name>.so of the bundle (Contents/x86_64-win/<name>.vst3 on
+        Windows); returns null and sets error on failure. */
     static std::unique_ptr<Module> load (const std::string& bundlePath, std::string& error);
     ~Module();
 

@@ -1,4 +1,4 @@
-#include "tools/host/SharedLibrary.h"
+#include "host/SharedLibrary.h"
 
 #if defined(_WIN32)
  #include <filesystem>

@@ -1,4 +1,4 @@
-#include "tools/host/VirtualDisplay.h"
+#include "host/VirtualDisplay.h"
 
 #include <cerrno>
 #include <csignal>
