@@ -79,7 +79,10 @@ void FilmStripComponent::timerCallback()
     shownFrame = frame;
 
     if (! changed.isEmpty())
+    {
+        frameToPaint = frame;
         repaint (changed);
+    }
 }
 
 void FilmStripComponent::paint (juce::Graphics& g)
@@ -87,15 +90,16 @@ void FilmStripComponent::paint (juce::Graphics& g)
     if (! image.isValid() || numFrames == 0)
         return;
 
-    const auto frame = frameOfLevel();
+    const auto frame = frameToPaint != unknownFrame ? frameToPaint : frameOfLevel();
     const auto frameHeight = image.getHeight() / (int) numFrames;
+    frameToPaint = unknownFrame;
 
     g.setOpacity (opacity);
     g.drawImage (image, 0, 0, getWidth(), getHeight(), 0, (int) frame * frameHeight, image.getWidth(), frameHeight,
                  false);
 
     // Only the rows that differ between the frame on screen and the one asked for are repainted,
-    // so a paint of any other frame leaves the strip showing a mix of two.
+    // so a paint of another frame leaves the strip showing a mix of two.
     if (frame != shownFrame)
         shownFrame = unknownFrame;
 }

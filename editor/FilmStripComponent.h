@@ -33,9 +33,13 @@ private:
     float opacity;
 
     // The frame that the whole strip shows once the repaints it asked for are painted. A paint
-    // that drew another frame (the level moved between a tick and its paint, or the window
-    // uncovered part of the strip) makes it unknown, and the next tick repaints the whole strip.
+    // that drew another frame (the window uncovered part of the strip while the level moved)
+    // makes it unknown, and the next tick repaints the whole strip.
     size_t shownFrame = unknownFrame;
+
+    // The frame that the last tick asked to be painted, until that paint: the rows repainted are
+    // those that differ from this frame, so the paint draws it even if the level has moved since.
+    size_t frameToPaint = unknownFrame;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmStripComponent)
 };

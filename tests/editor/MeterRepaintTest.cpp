@@ -238,9 +238,9 @@ TEST_F (EditorTest, AMeterPaintedInPartIsRepaintedWholeAtTheNextTick)
     EXPECT_EQ (maxDifference (window.screen, window.paintedWhole()), 0);
 }
 
-// The level read by the paint selects another frame than the tick did: the rows repainted were
-// those for the tick's frame, so the next tick repaints the whole strip.
-TEST_F (EditorTest, AMeterWhoseLevelMovesBeforeItsPaintIsRepaintedWholeAtTheNextTick)
+// The level moves again between a tick and its paint: the paint draws the frame of the tick, the
+// one whose differing rows were asked for, and the next tick moves on to the new level.
+TEST_F (EditorTest, AMeterPaintsTheFrameOfItsTickWhenTheLevelMovesBeforeThePaint)
 {
     processor->meterLevelsLeft = 0.5f;
     openEditor();
@@ -255,8 +255,14 @@ TEST_F (EditorTest, AMeterWhoseLevelMovesBeforeItsPaintIsRepaintedWholeAtTheNext
     processor->meterLevelsLeft = 0.1f;
     window.paintAskedAreas();
 
+    processor->meterLevelsLeft = 0.52f;
+    EXPECT_EQ (maxDifference (window.screen, window.paintedWhole()), 0);
+
+    processor->meterLevelsLeft = 0.1f;
     upper.timerCallback();
-    EXPECT_TRUE (window.paintAskedAreas().containsRectangle (upperOnScreen.getSmallestIntegerContainer()));
+    const auto areas = window.paintAskedAreas();
+    EXPECT_EQ (areasTouching (areas, upperOnScreen), 1);
+    expectRowsOfTheStripOnly (areas, upperOnScreen);
     EXPECT_EQ (maxDifference (window.screen, window.paintedWhole()), 0);
 
     upper.timerCallback();
