@@ -146,6 +146,21 @@ void expectRowsOfTheStripOnly (const juce::RectangleList<int>& areas, juce::Rect
         EXPECT_LT (area.getHeight(), container.getHeight());
     }
 }
+
+/** The editor in a recording window, painted whole once, and the upper strip with its place there. */
+struct UpperStripInWindow
+{
+    UpperStripInWindow (juce::Component& editor, MeterComponent& meter)
+        : window (editor), upper (stripAt (meter, 0)),
+          onScreen (window.getLocalArea (&upper, upper.getLocalBounds().toFloat()))
+    {
+        window.paintWhole();
+    }
+
+    RecordingWindow window;
+    FilmStripComponent& upper;
+    juce::Rectangle<float> onScreen;
+};
 } // namespace
 
 TEST_F (EditorTest, MetersRepaintAtTheTickAfterTheirFrameChangesAndNeverWhileStill)
@@ -217,11 +232,8 @@ TEST_F (EditorTest, AMeterPaintedInPartIsRepaintedWholeAtTheNextTick)
 {
     processor->meterLevelsLeft = 0.5f;
     openEditor();
-    auto& meter = childOfType<MeterComponent>();
-    RecordingWindow window (*editor);
-    auto& upper = stripAt (meter, 0);
-    const auto upperOnScreen = window.getLocalArea (&upper, upper.getLocalBounds().toFloat());
-    window.paintWhole();
+    UpperStripInWindow shown (*editor, childOfType<MeterComponent>());
+    auto& [window, upper, upperOnScreen] = shown;
 
     processor->meterLevelsLeft = 0.75f;
     auto leftHalf = upperOnScreen.getSmallestIntegerContainer();
@@ -244,11 +256,8 @@ TEST_F (EditorTest, AMeterPaintsTheFrameOfItsTickWhenTheLevelMovesBeforeThePaint
 {
     processor->meterLevelsLeft = 0.5f;
     openEditor();
-    auto& meter = childOfType<MeterComponent>();
-    RecordingWindow window (*editor);
-    auto& upper = stripAt (meter, 0);
-    const auto upperOnScreen = window.getLocalArea (&upper, upper.getLocalBounds().toFloat());
-    window.paintWhole();
+    UpperStripInWindow shown (*editor, childOfType<MeterComponent>());
+    auto& [window, upper, upperOnScreen] = shown;
 
     processor->meterLevelsLeft = 0.52f;
     upper.timerCallback();
