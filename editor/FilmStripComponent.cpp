@@ -15,6 +15,7 @@ void FilmStripComponent::setImage (juce::Image newImage, size_t newNumFrames)
     image = std::move (newImage);
     numFrames = newNumFrames;
     shownFrame = frameOfLevel();
+    frameToPaint = unknownFrame;
     repaint();
     startTimerHz (30);
 }
