@@ -1,5 +1,5 @@
-// corvalin-editor-cost [--seconds N] LABEL=BUNDLE...: what an open editor costs. For each state
-// (audio running, audio stopped) and size (725 x 330, 1450 x 660) and each bundle in turn, a
+// corvalin-editor-cost [--seconds N] [--rounds N] LABEL=BUNDLE...: what an open editor costs. For
+// each state (audio running, audio stopped) and size (725 x 330, 1450 x 660) and each bundle in turn, a
 // child process starts its own Xvfb, loads the bundle, opens its editor in an X11 window as a
 // Linux host does and serves the plug-in's run loop on its main thread, the message thread.
 // While running, an audio thread processes stereo noise at 48 kHz in blocks of 512, paced in real
@@ -7,7 +7,8 @@
 // takes the CPU time of the message thread, of the framework's timer thread and of the X server,
 // and counts the rectangles the server reports damaged on its root window (XDamage), and the
 // passes they came in (a pass ends with an event that has no more following). Prints a Markdown
-// table. Not run by the tests: the figures depend on the machine and its load.
+// table per measurement, and with several rounds one more of each case's median and range. Not
+// run by the tests: the figures depend on the machine and its load.
 
 #include "tests/support/SettingsFileGuard.h"
 #include "tests/support/TestEnvironment.h"
@@ -17,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -61,6 +63,20 @@ std::string threadName (const std::string& tid)
     std::string name;
     std::getline (in, name);
     return name;
+}
+
+/** How often a thread of this process has gone to sleep and been woken again, from /proc: each
+    wake of a thread that is idle otherwise costs its own CPU time, whatever it then does. */
+long wakesOf (pid_t id)
+{
+    std::ifstream in ("/proc/self/task/" + std::to_string (id) + "/status");
+    std::string line;
+
+    while (std::getline (in, line))
+        if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol (line.substr (line.find (':') + 1));
+
+    return 0;
 }
 
 /** CPU seconds of the framework's timer thread ("JUCE Timer"), summed should there be several. */
@@ -156,7 +172,7 @@ private:
 
 struct Figures
 {
-    double messageMs = 0, timerMs = 0, serverMs = 0, rectangles = 0, passes = 0;
+    double messageMs = 0, timerMs = 0, serverMs = 0, rectangles = 0, passes = 0, wakes = 0;
 };
 
 /** One measurement in this process; prints the figures per second on one line. */
@@ -269,6 +285,7 @@ int measure (const std::string& bundle, int width, int height, bool playing, dou
             damage.reset();
             const auto start = Clock::now();
             const auto message0 = cpuSeconds (::getpid(), true);
+            const auto wakes0 = wakesOf (::getpid());
             const auto timer0 = timerThreadSeconds();
             const auto server0 = cpuSeconds (server.processId(), false);
 
@@ -281,10 +298,11 @@ int measure (const std::string& bundle, int width, int height, bool playing, dou
             f.serverMs = (cpuSeconds (server.processId(), false) - server0) * 1000.0 / elapsed;
             f.rectangles = (double) damage.rectangles / elapsed;
             f.passes = (double) damage.passes / elapsed;
+            f.wakes = (double) (wakesOf (::getpid()) - wakes0) / elapsed;
 
             const auto size = window.viewSize();
-            std::printf ("%d %d %.2f %.2f %.2f %.1f %.1f\n", size.width, size.height, f.messageMs, f.timerMs,
-                         f.serverMs, f.rectangles, f.passes);
+            std::printf ("%d %d %.2f %.2f %.2f %.1f %.1f %.1f\n", size.width, size.height, f.messageMs, f.timerMs,
+                         f.serverMs, f.rectangles, f.passes, f.wakes);
             window.close();
         }
 
@@ -340,6 +358,7 @@ int main (int argc, char** argv)
                         std::atof (argv[6]));
 
     double seconds = 10.0;
+    int rounds = 1;
     std::vector<std::pair<std::string, std::string>> bundles;
 
     for (int i = 1; i < argc; ++i)
@@ -349,6 +368,12 @@ int main (int argc, char** argv)
         if (argument == "--seconds" && i + 1 < argc)
         {
             seconds = std::atof (argv[++i]);
+            continue;
+        }
+
+        if (argument == "--rounds" && i + 1 < argc)
+        {
+            rounds = std::max (1, std::atoi (argv[++i]));
             continue;
         }
 
@@ -362,7 +387,7 @@ int main (int argc, char** argv)
 
     if (bundles.empty())
     {
-        std::fprintf (stderr, "usage: %s [--seconds N] [LABEL=]path/to/CorvalinPro.vst3...\n", argv[0]);
+        std::fprintf (stderr, "usage: %s [--seconds N] [--rounds N] [LABEL=]path/to/CorvalinPro.vst3...\n", argv[0]);
         return 2;
     }
 
@@ -377,31 +402,79 @@ int main (int argc, char** argv)
     const State states[] = { { "audio running", true }, { "audio stopped, meters still", false } };
     const int sizes[][2] = { { 725, 330 }, { 1450, 660 } };
 
-    std::printf ("| state | size | build | message thread, ms/s | framework timer thread, ms/s | X server, ms/s | "
-                 "repaints/s (rectangles in passes) |\n|---|---|---|---|---|---|---|\n");
-    std::fflush (stdout);
+    struct Result
+    {
+        std::string state, label, bundle;
+        bool playing = false;
+        int width = 0, height = 0;
+        std::vector<Figures> runs;
+    };
+
+    std::vector<Result> results;
 
     for (const auto& state : states)
         for (const auto& size : sizes)
             for (const auto& [label, bundle] : bundles)
+                results.push_back ({ state.name, label, bundle, state.playing, size[0], size[1], {} });
+
+    // Each round measures every case once, so that a change in the machine's load between rounds
+    // shows as spread in every case alike rather than as a difference between builds.
+    std::printf ("| round | state | size | build | message thread, ms/s | framework timer thread, ms/s | "
+                 "X server, ms/s | repaints/s (rectangles in passes) | message thread wakes/s |\n"
+                 "|---|---|---|---|---|---|---|---|---|\n");
+    std::fflush (stdout);
+
+    for (int round = 1; round <= rounds; ++round)
+        for (auto& result : results)
+        {
+            std::string line;
+
+            if (! measureInChild (self, result.bundle, result.width, result.height, result.playing, seconds, line))
             {
-                std::string line;
-
-                if (! measureInChild (self, bundle, size[0], size[1], state.playing, seconds, line))
-                {
-                    std::printf ("| %s | %d x %d | %s | failed | | | |\n", state.name, size[0], size[1],
-                                 label.c_str());
-                    continue;
-                }
-
-                int w = 0, h = 0;
-                Figures f;
-                std::sscanf (line.c_str(), "%d %d %lf %lf %lf %lf %lf", &w, &h, &f.messageMs, &f.timerMs, &f.serverMs,
-                             &f.rectangles, &f.passes);
-                std::printf ("| %s | %d x %d | %s | %.1f | %.1f | %.1f | %.1f in %.1f |\n", state.name, w, h,
-                             label.c_str(), f.messageMs, f.timerMs, f.serverMs, f.rectangles, f.passes);
-                std::fflush (stdout);
+                std::printf ("| %d | %s | %d x %d | %s | failed | | | | |\n", round, result.state.c_str(),
+                             result.width, result.height, result.label.c_str());
+                continue;
             }
+
+            Figures f;
+            std::sscanf (line.c_str(), "%d %d %lf %lf %lf %lf %lf %lf", &result.width, &result.height, &f.messageMs,
+                         &f.timerMs, &f.serverMs, &f.rectangles, &f.passes, &f.wakes);
+            result.runs.push_back (f);
+            std::printf ("| %d | %s | %d x %d | %s | %.1f | %.1f | %.1f | %.1f in %.1f | %.0f |\n", round,
+                         result.state.c_str(), result.width, result.height, result.label.c_str(), f.messageMs,
+                         f.timerMs, f.serverMs, f.rectangles, f.passes, f.wakes);
+            std::fflush (stdout);
+        }
+
+    if (rounds < 2)
+        return 0;
+
+    // The median of the rounds, and their lowest and highest, per case.
+    const auto spread = [] (std::vector<Figures> runs, double Figures::*field)
+    {
+        std::sort (runs.begin(), runs.end(),
+                   [field] (const Figures& a, const Figures& b) { return a.*field < b.*field; });
+        const auto n = runs.size();
+        const auto median = n % 2 == 1 ? runs[n / 2].*field : 0.5 * (runs[n / 2 - 1].*field + runs[n / 2].*field);
+        char text[64];
+        std::snprintf (text, sizeof (text), "%.1f (%.1f-%.1f)", median, runs.front().*field, runs.back().*field);
+        return std::string (text);
+    };
+
+    std::printf ("\n| state | size | build | message thread, ms/s | framework timer thread, ms/s | X server, ms/s | "
+                 "repaints/s (rectangles in passes) | message thread wakes/s |\n|---|---|---|---|---|---|---|---|\n");
+
+    for (const auto& result : results)
+    {
+        if (result.runs.empty())
+            continue;
+
+        std::printf ("| %s | %d x %d | %s | %s | %s | %s | %s in %s | %s |\n", result.state.c_str(), result.width,
+                     result.height, result.label.c_str(), spread (result.runs, &Figures::messageMs).c_str(),
+                     spread (result.runs, &Figures::timerMs).c_str(), spread (result.runs, &Figures::serverMs).c_str(),
+                     spread (result.runs, &Figures::rectangles).c_str(), spread (result.runs, &Figures::passes).c_str(),
+                     spread (result.runs, &Figures::wakes).c_str());
+    }
 
     return 0;
 }

@@ -160,3 +160,19 @@ TEST (FilmStripComponent, DrawsItsFrameAtItsOpacity)
     EXPECT_NEAR (render (half).getPixelAt (0, 1).getAlpha(), 128, 1);
     EXPECT_EQ (render (whole).getPixelAt (0, 1).getAlpha(), 255);
 }
+
+// A new image drops the frame that a tick asked to be painted from the old one.
+TEST (FilmStripComponent, ANewImageShowsTheFrameOfTheLevel)
+{
+    std::atomic<float> level { 0.9f };
+    FilmStripComponent strip (&level, 1.0f);
+    strip.setImage (numberedRows (100), 3);
+    strip.setBounds (0, 0, 1, 33);
+
+    level = 0.0f;
+    strip.timerCallback();
+    level = 0.5f;
+    strip.setImage (numberedRows (100), 3);
+
+    EXPECT_EQ (render (strip).getPixelAt (0, 0).getRed(), 33);
+}

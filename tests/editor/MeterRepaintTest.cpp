@@ -1,5 +1,6 @@
-// What the meters ask the window to repaint: nothing while their frames stay, the moved strip at
-// the next tick of its timer, and never a picture that differs from the window painted whole.
+// What the meters ask the window to repaint: nothing while their frames stay, the rows of the moved
+// strip that differ between its two frames at the next tick of its timer, and never a picture that
+// differs from the window painted whole.
 
 #include "editor/FilmStripComponent.h"
 #include "editor/MeterComponent.h"
@@ -128,6 +129,38 @@ int areasTouching (const juce::RectangleList<int>& areas, juce::Rectangle<float>
 
     return count;
 }
+
+/** Every area asked on the strip covers it from its left edge to its right one, and none covers
+    all its rows. */
+void expectRowsOfTheStripOnly (const juce::RectangleList<int>& areas, juce::Rectangle<float> strip)
+{
+    const auto container = strip.getSmallestIntegerContainer();
+
+    for (const auto& area : areas)
+    {
+        if (! area.toFloat().intersects (strip))
+            continue;
+
+        EXPECT_LE (area.getX(), container.getX());
+        EXPECT_GE (area.getRight(), container.getRight());
+        EXPECT_LT (area.getHeight(), container.getHeight());
+    }
+}
+
+/** The editor in a recording window, painted whole once, and the upper strip with its place there. */
+struct UpperStripInWindow
+{
+    UpperStripInWindow (juce::Component& editor, MeterComponent& meter)
+        : window (editor), upper (stripAt (meter, 0)),
+          onScreen (window.getLocalArea (&upper, upper.getLocalBounds().toFloat()))
+    {
+        window.paintWhole();
+    }
+
+    RecordingWindow window;
+    FilmStripComponent& upper;
+    juce::Rectangle<float> onScreen;
+};
 } // namespace
 
 TEST_F (EditorTest, MetersRepaintAtTheTickAfterTheirFrameChangesAndNeverWhileStill)
@@ -146,6 +179,7 @@ TEST_F (EditorTest, MetersRepaintAtTheTickAfterTheirFrameChangesAndNeverWhileSti
         { "left moves inside its frame", 0.505f, 0.25f, 0, 0 },
         { "left moves to frame 57", 0.75f, 0.25f, 1, 0 },
         { "right moves to the last frame", 0.75f, 1.0f, 0, 1 },
+        { "right moves back by one frame", 0.75f, 0.98f, 0, 1 },
         { "both move", 0.0f, 0.3f, 1, 1 },
         { "both still", 0.0f, 0.3f, 0, 0 },
         { "left past the end shows the last frame", 1.5f, 0.3f, 1, 0 },
@@ -154,7 +188,7 @@ TEST_F (EditorTest, MetersRepaintAtTheTickAfterTheirFrameChangesAndNeverWhileSti
         { "left 0, frame 0 still", 0.0f, 0.3f, 0, 0 },
     };
 
-    for (const auto* sizeRatio : { "0.75", "2" })
+    for (const auto* sizeRatio : { "0.75", "1.0", "2" })
     {
         SCOPED_TRACE (std::string ("size ratio ") + sizeRatio);
         closeEditor();
@@ -183,20 +217,12 @@ TEST_F (EditorTest, MetersRepaintAtTheTickAfterTheirFrameChangesAndNeverWhileSti
             const auto areas = window.paintAskedAreas();
             EXPECT_EQ (areasTouching (areas, upperOnScreen), step.upperRepaints);
             EXPECT_EQ (areasTouching (areas, lowerOnScreen), step.lowerRepaints);
+            expectRowsOfTheStripOnly (areas, upperOnScreen);
+            expectRowsOfTheStripOnly (areas, lowerOnScreen);
 
-            if (step.upperRepaints > 0)
-            {
-                EXPECT_TRUE (areas.containsRectangle (upperOnScreen.getSmallestIntegerContainer()));
-            }
-
-            if (step.lowerRepaints > 0)
-            {
-                EXPECT_TRUE (areas.containsRectangle (lowerOnScreen.getSmallestIntegerContainer()));
-            }
+            // Painted in pieces, the window shows exactly what it shows painted whole.
+            EXPECT_EQ (maxDifference (window.screen, window.paintedWhole()), 0);
         }
-
-        // Painted in pieces, the window shows exactly what it shows painted whole.
-        EXPECT_EQ (maxDifference (window.screen, window.paintedWhole()), 0);
     }
 }
 
@@ -206,11 +232,8 @@ TEST_F (EditorTest, AMeterPaintedInPartIsRepaintedWholeAtTheNextTick)
 {
     processor->meterLevelsLeft = 0.5f;
     openEditor();
-    auto& meter = childOfType<MeterComponent>();
-    RecordingWindow window (*editor);
-    auto& upper = stripAt (meter, 0);
-    const auto upperOnScreen = window.getLocalArea (&upper, upper.getLocalBounds().toFloat());
-    window.paintWhole();
+    UpperStripInWindow shown (*editor, childOfType<MeterComponent>());
+    auto& [window, upper, upperOnScreen] = shown;
 
     processor->meterLevelsLeft = 0.75f;
     auto leftHalf = upperOnScreen.getSmallestIntegerContainer();
@@ -225,4 +248,32 @@ TEST_F (EditorTest, AMeterPaintedInPartIsRepaintedWholeAtTheNextTick)
     upper.timerCallback();
     EXPECT_TRUE (window.paintAskedAreas().isEmpty());
     EXPECT_EQ (maxDifference (window.screen, window.paintedWhole()), 0);
+}
+
+// The level moves again between a tick and its paint: the paint draws the frame of the tick, the
+// one whose differing rows were asked for, and the next tick moves on to the new level.
+TEST_F (EditorTest, AMeterPaintsTheFrameOfItsTickWhenTheLevelMovesBeforeThePaint)
+{
+    processor->meterLevelsLeft = 0.5f;
+    openEditor();
+    UpperStripInWindow shown (*editor, childOfType<MeterComponent>());
+    auto& [window, upper, upperOnScreen] = shown;
+
+    processor->meterLevelsLeft = 0.52f;
+    upper.timerCallback();
+    processor->meterLevelsLeft = 0.1f;
+    window.paintAskedAreas();
+
+    processor->meterLevelsLeft = 0.52f;
+    EXPECT_EQ (maxDifference (window.screen, window.paintedWhole()), 0);
+
+    processor->meterLevelsLeft = 0.1f;
+    upper.timerCallback();
+    const auto areas = window.paintAskedAreas();
+    EXPECT_EQ (areasTouching (areas, upperOnScreen), 1);
+    expectRowsOfTheStripOnly (areas, upperOnScreen);
+    EXPECT_EQ (maxDifference (window.screen, window.paintedWhole()), 0);
+
+    upper.timerCallback();
+    EXPECT_TRUE (window.paintAskedAreas().isEmpty());
 }
