@@ -3,6 +3,7 @@
 
 #include "host/HostWindow.h"
 #include "host/Vst3Host.h"
+#include "host/Vst3HostObjects.h"
 #if ! defined(_WIN32)
  #include "host/Vst3RunLoop.h"
 #endif
