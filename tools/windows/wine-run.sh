@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs a Windows program of the build under Wine, in the build tree's own prefix:
+# Runs a Windows program of the build under Wine, in a prefix of the build tree:
 #   wine-run.sh <prefix folder> program.exe [arguments...]
-# Each run starts with the product's folders in the prefix's user profile empty, as a native test
-# starts with a new temporary home. Needs an X display (the build-and-test script runs it under
-# xvfb-run): without one the framework's message thread cannot make its windows.
+# Each run starts with an empty Documents folder and no settings of the plug-in's in the prefix's
+# profile, as a native test starts with a new temporary home. Needs an X display (the
+# build-and-test script runs it under xvfb-run): without one the framework cannot make its windows.
 set -euo pipefail
 
 export WINEPREFIX="$(realpath -m "$1")"
