@@ -1,7 +1,5 @@
 #include "dsp/ConvolutionLoader.h"
 
-#include <algorithm>
-
 namespace
 {
 // The smallest preparation there is: the drainer's own engine is a one-sample impulse.
@@ -62,7 +60,8 @@ void ConvolutionLoader::reset (juce::dsp::Convolution& convolution)
 
     // Never drains, as it may run on an audio thread. Finding the queue full costs nothing: the
     // convolution then frees the engine it hands over at once, and after a preparation it has none.
-    possiblyQueued = std::min (possiblyQueued + 1, capacity);
+    // Counted all the same, past the capacity too, since a drain takes off what it counted.
+    ++possiblyQueued;
     convolution.reset();
 }
 
