@@ -1,12 +1,12 @@
 #include "dsp/TapeMachineBank.h"
 
 TapeMachineBank::TapeMachineBank()
-    : models { { TapeMachineModel (0, 0, loaderQueue), TapeMachineModel (1, 0, loaderQueue),
-                 TapeMachineModel (2, 0, loaderQueue), TapeMachineModel (3, 0, loaderQueue),
-                 TapeMachineModel (4, 0, loaderQueue), TapeMachineModel (5, 0, loaderQueue),
-                 TapeMachineModel (0, 1, loaderQueue), TapeMachineModel (1, 1, loaderQueue),
-                 TapeMachineModel (2, 1, loaderQueue), TapeMachineModel (3, 1, loaderQueue),
-                 TapeMachineModel (4, 1, loaderQueue), TapeMachineModel (5, 1, loaderQueue) } }
+    : models { { TapeMachineModel (0, 0, loader), TapeMachineModel (1, 0, loader),
+                 TapeMachineModel (2, 0, loader), TapeMachineModel (3, 0, loader),
+                 TapeMachineModel (4, 0, loader), TapeMachineModel (5, 0, loader),
+                 TapeMachineModel (0, 1, loader), TapeMachineModel (1, 1, loader),
+                 TapeMachineModel (2, 1, loader), TapeMachineModel (3, 1, loader),
+                 TapeMachineModel (4, 1, loader), TapeMachineModel (5, 1, loader) } }
 {
     for (size_t i = 0; i < models.size(); ++i)
         modelTable[i] = &models[i];

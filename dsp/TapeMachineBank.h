@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <memory>
 
 /**
     The twelve tape machines, index = type + 6 x speed. The selected one processes each block;
@@ -31,11 +32,8 @@ public:
 private:
     friend struct TapeMachineBankTestAccess;
 
-    // One loader thread for all twelve convolutions: built before the models, gone after them.
-    // Between two of its wakes the twelve queue at most a load or a released engine each; the
-    // framework's default room for 1000 (about 400 kB, all of it resident) is far more than that.
-    static constexpr int loaderQueueEntries = 64;
-    juce::dsp::ConvolutionMessageQueue loaderQueue { loaderQueueEntries };
+    // One loader thread for every bank in the process: held before the models, let go after them.
+    std::shared_ptr<ConvolutionLoader> loader = ConvolutionLoader::getShared();
     std::array<TapeMachineModel, numMachines> models;
     std::array<TapeMachineModel*, numMachines> modelTable;
     juce::int32 selectedIndex = 0;
