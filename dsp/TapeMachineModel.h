@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DoublePrecisionIIR.h"
 #include "dsp/Hysteresis.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -71,7 +72,7 @@ private:
     juce::int32 oversamplingRatio = 1;
     juce::int32 oversamplingIndex = 0;
     juce::int32 appliedOversamplingIndex = 0;
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> lowShelf;
+    DoublePrecisionIIR lowShelf;
     // Optional only so that the constructor can build it with or without a shared loader queue.
     std::optional<juce::dsp::Convolution> convolution;
     float preGain = 1.0f;
