@@ -41,7 +41,7 @@ void TapeMachineBank::prepare (double hostRate, int blockSize)
     // Room for two channels of the largest block, so a switch never allocates.
     crossfadeBuffer.setSize (TapeMachineModel::maxChannels, blockSize, false, false, false);
 
-    *dcHighPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (hostRate, 10.0f);
+    dcHighPass.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeHighPass (hostRate, 10.0f));
     dcHighPass.prepare ({ hostRate, (juce::uint32) blockSize, (juce::uint32) TapeMachineModel::maxChannels });
 }
 
@@ -77,5 +77,5 @@ void TapeMachineBank::process (juce::AudioBuffer<float>& buffer)
     }
 
     auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels);
-    dcHighPass.process (juce::dsp::ProcessContextReplacing<float> (block));
+    dcHighPass.process (block);
 }

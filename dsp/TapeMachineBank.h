@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DoublePrecisionIIR.h"
 #include "dsp/TapeMachineModel.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -39,7 +40,7 @@ private:
     juce::int32 selectedIndex = 0;
     juce::int32 previousIndex = 0;
     juce::AudioBuffer<float> crossfadeBuffer;
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> dcHighPass;
+    DoublePrecisionIIR dcHighPass;
 
     JUCE_DECLARE_NON_COPYABLE (TapeMachineBank)
 };

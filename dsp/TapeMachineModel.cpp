@@ -287,7 +287,7 @@ void TapeMachineModel::prepare (double hostRate, int maxBlockSize)
     if (preparedRate != hostRate)
         rateCompensation = rateCompensationFor (machine, hostRate);
 
-    *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (hostRate, shelfFrequency, 0.70710677f, shelfGain);
+    lowShelf.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeLowShelf (hostRate, shelfFrequency, 0.70710677f, shelfGain));
     lowShelf.prepare (spec);
 
     preparedRate = hostRate;
@@ -312,8 +312,9 @@ void TapeMachineModel::process (juce::AudioBuffer<float>& buffer)
 
     oversampler.processSamplesDown (block);
 
+    lowShelf.process (block);
+
     juce::dsp::ProcessContextReplacing<float> context (block);
-    lowShelf.process (context);
     convolution.process (context);
 
     for (int channel = 0; channel < numChannels; ++channel)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ConvolutionLoader.h"
+#include "dsp/DoublePrecisionIIR.h"
 #include "dsp/Hysteresis.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -66,7 +67,7 @@ private:
     juce::int32 oversamplingRatio = 1;
     juce::int32 oversamplingIndex = 0;
     juce::int32 appliedOversamplingIndex = 0;
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> lowShelf;
+    DoublePrecisionIIR lowShelf;
     // Before the convolution, which pushes onto its queue until it goes.
     std::shared_ptr<ConvolutionLoader> loader;
     juce::dsp::Convolution convolution;
