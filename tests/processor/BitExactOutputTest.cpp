@@ -2,10 +2,11 @@
 // input through the processor (every machine, every oversampling factor, every stage active, the
 // crossfades and re-preparations between them) and through the tape-machine models (every
 // hysteresis mode and factor), and compare a hash of everything that comes out with the hash the
-// code gave before any speed-up.
+// code gave when its output last changed on purpose (the low-corner filters in double precision
+// and the solver's tanh from SLEEF).
 //
-// The hashes hold for this platform's C library and compiler (libm's tanh, atan and exp decide
-// the last bits). To record new ones after a deliberate change of the output, run
+// The hashes hold for this platform's C library and compiler (SLEEF's tanh and libm's atan and
+// exp decide the last bits). To record new ones after a deliberate change of the output, run
 //     CORVALIN_PRINT_OUTPUT_HASHES=1 build/tests/corvalin_tests --gtest_filter='BitExactOutput.*'
 // and copy the printed values here. CORVALIN_DUMP_OUTPUT=folder also writes every run's samples
 // there as raw floats (one file per hash), so that two builds' outputs can be compared sample by
@@ -291,27 +292,27 @@ std::uint64_t hashModelRun()
 
 TEST (BitExactOutput, StereoProcessorOutputMatchesTheRecordedHash)
 {
-    expectHash ("stereo processor", hashProcessorRun (2), 0xa22547c79dd24333ull);
+    expectHash ("stereo processor", hashProcessorRun (2), 0x34db1802f1125693ull);
 }
 
 TEST (BitExactOutput, MonoProcessorOutputMatchesTheRecordedHash)
 {
-    expectHash ("mono processor", hashProcessorRun (1), 0x7ea975721211f0f7ull);
+    expectHash ("mono processor", hashProcessorRun (1), 0xe23cedde8af58d23ull);
 }
 
 TEST (BitExactOutput, StereoOutputAcrossReactivationsAndRevisitedFactorsMatchesTheRecordedHash)
 {
-    expectHash ("stereo processor, reactivated", hashReactivatedProcessorRun (2), 0x5972fbf947a9d764ull);
+    expectHash ("stereo processor, reactivated", hashReactivatedProcessorRun (2), 0x347bc4268cac812full);
 }
 
 TEST (BitExactOutput, MonoOutputAcrossReactivationsAndRevisitedFactorsMatchesTheRecordedHash)
 {
-    expectHash ("mono processor, reactivated", hashReactivatedProcessorRun (1), 0xd2c1b7c4e403ddddull);
+    expectHash ("mono processor, reactivated", hashReactivatedProcessorRun (1), 0xa72c8458b068f7d4ull);
 }
 
 TEST (BitExactOutput, TapeMachineModelOutputMatchesTheRecordedHash)
 {
     // Recorded again when results below the negative limit came to be dropped: on this noise the
     // RK4 solver at the host rate runs off below -20 on every machine but A at speed 0.
-    expectHash ("tape-machine models", hashModelRun(), 0xc98cdaf56f695fcaull);
+    expectHash ("tape-machine models", hashModelRun(), 0xec3844e51bd10e69ull);
 }
