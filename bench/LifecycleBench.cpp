@@ -51,8 +51,8 @@ private:
     juce::AudioProcessorValueTreeState tree;
 };
 
-// The wall clock, since most of a real instance's cost is its loader thread starting and
-// stopping; the CPU time of the calling thread is reported beside it.
+// The wall clock, since most of a lone instance's cost is the process's loader thread starting
+// and stopping with it; the CPU time of the calling thread is reported beside it.
 void BM_ProcessorCreateDestroy (benchmark::State& state)
 {
     for (auto _ : state)
@@ -66,7 +66,8 @@ void BM_ProcessorCreateDestroy (benchmark::State& state)
 BENCHMARK (BM_ProcessorCreateDestroy)->Name ("Processor/CreateDestroy")->UseRealTime()->Unit (benchmark::kMillisecond);
 
 /** The two halves apart: construction is mostly the models' oversampler designs on the calling
-    thread, destruction mostly waiting for the loader thread to wake from its sleep. */
+    thread, destruction mostly waiting for the loader thread, which a lone instance ends, to wake
+    from its sleep. */
 void BM_ProcessorCreate (benchmark::State& state)
 {
     for (auto _ : state)

@@ -4,7 +4,34 @@
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
  #include <emmintrin.h>
+ #define CORVALIN_HYSTERESIS_LANES 1
+ #if CORVALIN_USE_SLEEF
+  #include <sleef.h>
+ #endif
 #endif
+
+namespace
+{
+#if CORVALIN_HYSTERESIS_LANES && CORVALIN_USE_SLEEF
+/** tanh of both lanes in one call. SLEEF's SSE2 function within 3.5 ulp: the same code, and so
+    the same bits, on every x86-64, and about a third less latency than libm's tanh, which the
+    solver's chain waits for (SLEEF's 1-ulp SSE2 tanh is no faster than libm's). */
+inline __m128d tanhOfLanes (__m128d x) { return Sleef_tanhd2_u35sse2 (x); }
+
+/** One lane of the same function, so that a channel solved alone gets the bits the pair gives it. */
+inline double tanhOf (double x) { return _mm_cvtsd_f64 (tanhOfLanes (_mm_set1_pd (x))); }
+#elif CORVALIN_HYSTERESIS_LANES
+// Builds without SLEEF (the Windows cross-build) keep libm's tanh, one lane at a time.
+inline __m128d tanhOfLanes (__m128d x)
+{
+    return _mm_set_pd (std::tanh (_mm_cvtsd_f64 (_mm_unpackhi_pd (x, x))), std::tanh (_mm_cvtsd_f64 (x)));
+}
+
+inline double tanhOf (double x) { return std::tanh (x); }
+#else
+inline double tanhOf (double x) { return std::tanh (x); }
+#endif
+} // namespace
 
 Hysteresis::Hysteresis()
 {
@@ -80,7 +107,7 @@ double Hysteresis::dMdt (double M, double H, double H_d)
 
     // The one transcendental call per evaluation, skipped where its value is not needed.
     if (! smallQ)
-        cothQ = 1.0 / std::tanh (Q);
+        cothQ = 1.0 / tanhOf (Q);
 
     M_diff = M_s * langevin() - M;
 
@@ -143,7 +170,7 @@ bool Hysteresis::canSolveAsPair (const Hysteresis& first, const Hysteresis& seco
     return first.solver == &Hysteresis::NR && second.solver == &Hysteresis::NR && first.N_iter == second.N_iter;
 }
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#if CORVALIN_HYSTERESIS_LANES
 
 namespace
 {
@@ -211,8 +238,8 @@ struct Hysteresis::Pair
         Q = (H + alpha * M) / a;
         smallQ = lessThan (both (-0.001), Q) & lessThan (Q, both (0.001));
 
-        // One tanh per lane; a lane on the small branch keeps its previous cothQ, as dMdt does.
-        const Lanes tanhQ (std::tanh (Q.lane0()), std::tanh (Q.lane1()));
+        // Both lanes' tanh in one call; a lane on the small branch keeps its previous cothQ, as dMdt does.
+        const Lanes tanhQ (tanhOfLanes (Q.value));
         anySmall = _mm_movemask_pd (smallQ.value) != 0;
 
         // The small branch is rare: without it the selects, which lie on the solver's dependency

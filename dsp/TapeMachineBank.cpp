@@ -1,12 +1,12 @@
 #include "dsp/TapeMachineBank.h"
 
 TapeMachineBank::TapeMachineBank()
-    : models { { TapeMachineModel (0, 0, loaderQueue), TapeMachineModel (1, 0, loaderQueue),
-                 TapeMachineModel (2, 0, loaderQueue), TapeMachineModel (3, 0, loaderQueue),
-                 TapeMachineModel (4, 0, loaderQueue), TapeMachineModel (5, 0, loaderQueue),
-                 TapeMachineModel (0, 1, loaderQueue), TapeMachineModel (1, 1, loaderQueue),
-                 TapeMachineModel (2, 1, loaderQueue), TapeMachineModel (3, 1, loaderQueue),
-                 TapeMachineModel (4, 1, loaderQueue), TapeMachineModel (5, 1, loaderQueue) } }
+    : models { { TapeMachineModel (0, 0, loader), TapeMachineModel (1, 0, loader),
+                 TapeMachineModel (2, 0, loader), TapeMachineModel (3, 0, loader),
+                 TapeMachineModel (4, 0, loader), TapeMachineModel (5, 0, loader),
+                 TapeMachineModel (0, 1, loader), TapeMachineModel (1, 1, loader),
+                 TapeMachineModel (2, 1, loader), TapeMachineModel (3, 1, loader),
+                 TapeMachineModel (4, 1, loader), TapeMachineModel (5, 1, loader) } }
 {
     for (size_t i = 0; i < models.size(); ++i)
         modelTable[i] = &models[i];
@@ -41,7 +41,7 @@ void TapeMachineBank::prepare (double hostRate, int blockSize)
     // Room for two channels of the largest block, so a switch never allocates.
     crossfadeBuffer.setSize (TapeMachineModel::maxChannels, blockSize, false, false, false);
 
-    *dcHighPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (hostRate, 10.0f);
+    dcHighPass.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeHighPass (hostRate, 10.0f));
     dcHighPass.prepare ({ hostRate, (juce::uint32) blockSize, (juce::uint32) TapeMachineModel::maxChannels });
 }
 
@@ -77,5 +77,5 @@ void TapeMachineBank::process (juce::AudioBuffer<float>& buffer)
     }
 
     auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels);
-    dcHighPass.process (juce::dsp::ProcessContextReplacing<float> (block));
+    dcHighPass.process (block);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "dsp/DoublePrecisionIIR.h"
 #include "dsp/TapeMachineModel.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <memory>
 
 /**
     The twelve tape machines, index = type + 6 x speed. The selected one processes each block;
@@ -31,17 +33,14 @@ public:
 private:
     friend struct TapeMachineBankTestAccess;
 
-    // One loader thread for all twelve convolutions: built before the models, gone after them.
-    // Between two of its wakes the twelve queue at most a load or a released engine each; the
-    // framework's default room for 1000 (about 400 kB, all of it resident) is far more than that.
-    static constexpr int loaderQueueEntries = 64;
-    juce::dsp::ConvolutionMessageQueue loaderQueue { loaderQueueEntries };
+    // One loader thread for every bank in the process: held before the models, let go after them.
+    std::shared_ptr<ConvolutionLoader> loader = ConvolutionLoader::getShared();
     std::array<TapeMachineModel, numMachines> models;
     std::array<TapeMachineModel*, numMachines> modelTable;
     juce::int32 selectedIndex = 0;
     juce::int32 previousIndex = 0;
     juce::AudioBuffer<float> crossfadeBuffer;
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> dcHighPass;
+    DoublePrecisionIIR dcHighPass;
 
     JUCE_DECLARE_NON_COPYABLE (TapeMachineBank)
 };

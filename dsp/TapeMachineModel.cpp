@@ -194,26 +194,15 @@ TapeMachineModel::MachineSettings TapeMachineModel::getMachineSettings (int type
     return {};
 }
 
-TapeMachineModel::TapeMachineModel (int type, int speed) : TapeMachineModel (type, speed, nullptr) {}
-
-TapeMachineModel::TapeMachineModel (int type, int speed, juce::dsp::ConvolutionMessageQueue& loaderQueue)
-    : TapeMachineModel (type, speed, &loaderQueue)
+TapeMachineModel::TapeMachineModel (int type, int speed, std::shared_ptr<ConvolutionLoader> loaderToUse)
+    : loader (std::move (loaderToUse)), convolution (juce::dsp::Convolution::Latency { 0 }, loader->getQueue())
 {
-}
-
-TapeMachineModel::TapeMachineModel (int type, int speed, juce::dsp::ConvolutionMessageQueue* loaderQueue)
-{
-    if (loaderQueue != nullptr)
-        convolution.emplace (juce::dsp::Convolution::Latency { 0 }, *loaderQueue);
-    else
-        convolution.emplace (juce::dsp::Convolution::Latency { 0 });
-
     const auto settings = getMachineSettings (type, speed);
 
     // Only queues the decoding: the convolution's loader thread does it in the background.
     if (settings.impulseResponse != nullptr)
-        convolution->loadImpulseResponse (settings.impulseResponse, (size_t) settings.impulseResponseBytes,
-                                          settings.stereo, settings.trim, settings.maxLength, settings.normalise);
+        loader->loadImpulseResponse (convolution, settings.impulseResponse, (size_t) settings.impulseResponseBytes,
+                                     settings.stereo, settings.trim, settings.maxLength, settings.normalise);
 
     preGain = settings.preGain;
     postGain = settings.postGain;
@@ -284,19 +273,21 @@ void TapeMachineModel::prepare (double hostRate, int maxBlockSize)
 
     if (sameSpec)
     {
-        convolution->reset();
+        loader->reset (convolution);
         lowShelf.reset();
         return;
     }
 
     const juce::dsp::ProcessSpec spec { hostRate, (juce::uint32) maxBlockSize, (juce::uint32) maxChannels };
-    convolution->prepare (spec);
+    // Runs whatever the shared queue holds, other instances' loads too, under the framework's own
+    // lock; it pushes nothing, so it need not go through the loader.
+    convolution.prepare (spec);
 
     // It depends on the rate alone, and finding it decodes and resamples the response twice.
     if (preparedRate != hostRate)
         rateCompensation = rateCompensationFor (machine, hostRate);
 
-    *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (hostRate, shelfFrequency, 0.70710677f, shelfGain);
+    lowShelf.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeLowShelf (hostRate, shelfFrequency, 0.70710677f, shelfGain));
     lowShelf.prepare (spec);
 
     preparedRate = hostRate;
@@ -321,9 +312,10 @@ void TapeMachineModel::process (juce::AudioBuffer<float>& buffer)
 
     oversampler.processSamplesDown (block);
 
+    lowShelf.process (block);
+
     juce::dsp::ProcessContextReplacing<float> context (block);
-    lowShelf.process (context);
-    convolution->process (context);
+    convolution.process (context);
 
     for (int channel = 0; channel < numChannels; ++channel)
         buffer.applyGain (channel, 0, numSamples, postGain * rateCompensation);

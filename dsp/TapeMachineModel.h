@@ -1,12 +1,13 @@
 #pragma once
 
+#include "dsp/ConvolutionLoader.h"
+#include "dsp/DoublePrecisionIIR.h"
 #include "dsp/Hysteresis.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <memory>
-#include <optional>
 
 /**
     One tape machine at one tape speed: pre-gain, oversampled hysteresis, down-sampling, a
@@ -36,12 +37,9 @@ public:
     /** The row of (type, speed); a pair outside the table gives the neutral last row. */
     static MachineSettings getMachineSettings (int type, int speed);
 
-    /** With a loader thread of its own for the convolution's impulse response. */
-    TapeMachineModel (int type, int speed);
-
-    /** The convolution queues its impulse response on a loader thread that others share; the
-        queue must outlive the model. */
-    TapeMachineModel (int type, int speed, juce::dsp::ConvolutionMessageQueue& loaderQueue);
+    /** The convolution queues its impulse response on the loader, which the model holds. */
+    TapeMachineModel (int type, int speed,
+                      std::shared_ptr<ConvolutionLoader> loader = ConvolutionLoader::getShared());
 
     void setOversamplingIndex (int index);
     void setMode (int mode);
@@ -58,8 +56,6 @@ public:
 private:
     friend struct TapeMachineModelTestAccess;
 
-    TapeMachineModel (int type, int speed, juce::dsp::ConvolutionMessageQueue* loaderQueue);
-
     /** The per-sample part of process(): each channel's field derivative, solver call, limit
         check and state update, in place on the up-sampled block. */
     static void runHysteresis (std::array<Hysteresis, maxChannels>& instances, const juce::dsp::AudioBlock<float>& up,
@@ -71,9 +67,10 @@ private:
     juce::int32 oversamplingRatio = 1;
     juce::int32 oversamplingIndex = 0;
     juce::int32 appliedOversamplingIndex = 0;
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> lowShelf;
-    // Optional only so that the constructor can build it with or without a shared loader queue.
-    std::optional<juce::dsp::Convolution> convolution;
+    DoublePrecisionIIR lowShelf;
+    // Before the convolution, which pushes onto its queue until it goes.
+    std::shared_ptr<ConvolutionLoader> loader;
+    juce::dsp::Convolution convolution;
     float preGain = 1.0f;
     float postGain = 1.0f;
     MachineSettings machine;

@@ -2,9 +2,9 @@
 // built bundle. Without INSTANCES: CPU per audio second (stereo, 48 kHz, blocks of 512) at the
 // defaults and with every stage on. With INSTANCES: a session of that many prepared instances that
 // play nothing: threads, CPU and context switches per second, resident memory and the time to
-// destroy one. Each session wants a process of its own, as resident memory depends on what the
-// process freed before. One line per figure, "bundle<TAB>figure<TAB>value", for
-// tools/peer_benchmark.py.
+// destroy one (on average, the first and the last). Each session wants a process of its own, as
+// resident memory depends on what the process freed before. One line per figure,
+// "bundle<TAB>figure<TAB>value", for tools/peer_benchmark.py.
 
 #include "host/Vst3Host.h"
 
@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -59,6 +60,41 @@ int threadCount()
     for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
         ++count;
     return count;
+}
+
+/** What one thread of this process has used so far. */
+struct ThreadUsage
+{
+    double cpuSeconds = 0.0;
+    long contextSwitches = 0;
+};
+
+/** Every thread of this process by its id: the kernel's CPU clock (schedstat, in ns) and its
+    voluntary and involuntary context switches. */
+std::map<std::string, ThreadUsage> threadUsages()
+{
+    std::map<std::string, ThreadUsage> usages;
+
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        ThreadUsage usage;
+        std::ifstream schedstat (task.path() / "schedstat");
+        double nanoseconds = 0.0;
+        if (! (schedstat >> nanoseconds))
+            continue;
+
+        usage.cpuSeconds = nanoseconds * 1.0e-9;
+
+        std::ifstream status (task.path() / "status");
+        std::string line;
+        while (std::getline (status, line))
+            if (line.find ("ctxt_switches:") != std::string::npos)
+                usage.contextSwitches += std::stol (line.substr (line.find (':') + 1));
+
+        usages[task.path().filename().string()] = usage;
+    }
+
+    return usages;
 }
 
 double residentMiB()
@@ -159,6 +195,10 @@ void print (const std::string& bundle, const std::string& figure, double value)
 void idleSession (const Module& module, const std::string& bundle, int count)
 {
     const auto threadsBefore = threadCount();
+    // The framework's threads for the whole process (on Linux its message thread, which polls
+    // every millisecond until a host's run loop takes over, and its timer thread), started by the
+    // first instance; every other thread is one that the instances added.
+    const auto sharedThreads = threadUsages();
     const auto residentBefore = residentMiB();
     std::vector<std::unique_ptr<Plugin>> instances;
 
@@ -177,14 +217,35 @@ void idleSession (const Module& module, const std::string& bundle, int count)
 
     constexpr double idleSeconds = 3.0;
     const auto usageBefore = processUsage();
+    const auto threadsAtStart = threadUsages();
     std::this_thread::sleep_for (std::chrono::duration<double> (idleSeconds));
+    const auto threadsAtEnd = threadUsages();
     const auto usageAfter = processUsage();
+
+    ThreadUsage added, shared;
+
+    for (const auto& [id, end] : threadsAtEnd)
+    {
+        const auto start = threadsAtStart.find (id);
+        if (start == threadsAtStart.end())
+            continue;
+
+        auto& sum = sharedThreads.count (id) > 0 ? shared : added;
+        sum.cpuSeconds += end.cpuSeconds - start->second.cpuSeconds;
+        sum.contextSwitches += end.contextSwitches - start->second.contextSwitches;
+    }
 
     print (bundle, "idle CPU ms per second" + suffix,
            1000.0 * (processCpuSeconds (usageAfter) - processCpuSeconds (usageBefore)) / idleSeconds);
     print (bundle, "idle context switches per second" + suffix,
            (double) (usageAfter.ru_nvcsw + usageAfter.ru_nivcsw - usageBefore.ru_nvcsw - usageBefore.ru_nivcsw)
                / idleSeconds);
+    print (bundle, "idle CPU ms per second, threads the instances added" + suffix,
+           1000.0 * added.cpuSeconds / idleSeconds);
+    print (bundle, "idle context switches per second, threads the instances added" + suffix,
+           (double) added.contextSwitches / idleSeconds);
+    print (bundle, "idle CPU ms per second, the framework's threads for the process" + suffix,
+           1000.0 * shared.cpuSeconds / idleSeconds);
 
     // A host stops processing and deactivates first; what is timed is the release alone.
     for (auto& instance : instances)
@@ -193,10 +254,30 @@ void idleSession (const Module& module, const std::string& bundle, int count)
         instance->setActive (false);
     }
 
-    const auto destroyStart = std::chrono::steady_clock::now();
-    instances.clear();
-    const auto destroySeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - destroyStart).count();
-    print (bundle, "destroy ms per instance" + suffix, 1000.0 * destroySeconds / count);
+    // One at a time in the order they came, so that the first to go is one of many and the last
+    // ends whatever the instances shared.
+    std::vector<double> destroySeconds, destroyCpuSeconds;
+
+    for (auto& instance : instances)
+    {
+        const auto destroyStart = std::chrono::steady_clock::now();
+        const auto cpuStart = threadCpuSeconds();
+        instance.reset();
+        destroyCpuSeconds.push_back (threadCpuSeconds() - cpuStart);
+        destroySeconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - destroyStart).count());
+    }
+
+    double total = 0.0;
+    for (const auto seconds : destroySeconds)
+        total += seconds;
+
+    print (bundle, "destroy ms per instance" + suffix, 1000.0 * total / count);
+    print (bundle, "destroy ms, the first instance" + suffix, 1000.0 * destroySeconds.front());
+    // The rest of the wall clock is waiting: on Linux the framework takes the message manager's
+    // lock while releasing an instance, which its message thread grants between sleeps of 1 ms.
+    print (bundle, "destroy ms, the first instance, CPU of the calling thread" + suffix,
+           1000.0 * destroyCpuSeconds.front());
+    print (bundle, "destroy ms, the last instance" + suffix, 1000.0 * destroySeconds.back());
 }
 } // namespace
 

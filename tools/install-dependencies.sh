@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git
     juce-modules-source libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev libsleef-dev
     clang-14 libfuzzer-14-dev libclang-rt-14-dev
     xvfb xauth libxdamage-dev
     # the peer that tools/peer_benchmark.py times beside the bundle

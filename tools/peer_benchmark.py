@@ -31,9 +31,17 @@ ROWS = [
     ("40 prepared instances, nothing playing: CPU ms per second", "idle CPU ms per second (40 instances)", False),
     ("20 prepared instances: context switches per second", "idle context switches per second (20 instances)", False),
     ("40 prepared instances: context switches per second", "idle context switches per second (40 instances)", False),
+    ("20 prepared instances: CPU ms per second of the threads they added", "idle CPU ms per second, threads the instances added (20 instances)", False),
+    ("40 prepared instances: CPU ms per second of the threads they added", "idle CPU ms per second, threads the instances added (40 instances)", False),
+    ("20 prepared instances: context switches per second of the threads they added", "idle context switches per second, threads the instances added (20 instances)", False),
+    ("20 prepared instances: CPU ms per second of the framework's threads for the process", "idle CPU ms per second, the framework's threads for the process (20 instances)", False),
+    ("40 prepared instances: CPU ms per second of the framework's threads for the process", "idle CPU ms per second, the framework's threads for the process (40 instances)", False),
     ("threads per instance (40 instances)", "threads per instance (40 instances)", False),
     ("destroy one instance, ms (of 20)", "destroy ms per instance (20 instances)", False),
     ("destroy one instance, ms (of 40)", "destroy ms per instance (40 instances)", False),
+    ("destroy the first instance, others staying, ms (of 20)", "destroy ms, the first instance (20 instances)", False),
+    ("destroy the first instance: CPU ms of the calling thread (of 20)", "destroy ms, the first instance, CPU of the calling thread (20 instances)", False),
+    ("destroy the last instance, ms (of 20)", "destroy ms, the last instance (20 instances)", False),
     ("resident memory per prepared instance, MiB (of 20)", "resident MiB per prepared instance (20 instances)", False),
 ]
 

@@ -42,6 +42,6 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
     configure_and_build build-tsan thread "$test_targets"
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tools/sanitizers/tsan.supp:print_suppressions=0" \
         ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" \
-        -R 'InstanceLifecycle|PluginState|Automation|Editor|Restor'
+        -R 'InstanceLifecycle|ConvolutionLoader|PluginState|Automation|Editor|Restor'
     echo "TSan: $((SECONDS - start)) s"
 fi

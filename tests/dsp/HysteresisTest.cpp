@@ -111,7 +111,8 @@ TEST (Hysteresis, SmallBranchBoundsAreOpen)
         }
         else
         {
-            EXPECT_EQ (in.cothQ(), 1.0 / std::tanh (in.Q()));
+            // The solver's vector tanh is within a few ulp of libm's.
+            EXPECT_NEAR (in.cothQ(), 1.0 / std::tanh (in.Q()), 1.0e-14 * std::abs (in.cothQ()));
             EXPECT_EQ (in.L_prime(), 1.0 / (in.Q() * in.Q()) - in.cothQ() * in.cothQ() + 1.0);
         }
     }

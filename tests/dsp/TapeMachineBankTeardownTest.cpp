@@ -1,6 +1,5 @@
-// The bank's twelve convolutions share one loader thread, which ends when the bank goes; none may
-// outlive it, and a bank that was prepared and used goes the same way. A model built alone has a
-// loader thread of its own.
+// Every convolution in the process shares one loader thread: the first bank starts it, later ones
+// add none, and it ends with the last, prepared and used or not. A model built alone shares it too.
 
 #include "dsp/TapeMachineBank.h"
 #include "tests/support/SkipOnWindows.h"
@@ -9,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace
@@ -38,7 +38,7 @@ int unnamedThreads()
 
 constexpr auto countsThreadsInProc = "it counts the process's threads by name in /proc/self/task";
 
-TEST (TapeMachineBankTeardown, TheBankAddsOneLoaderThreadAndDestroyingItEndsIt)
+TEST (TapeMachineBankTeardown, TheFirstBankStartsTheLoaderThreadLaterOnesAddNoneAndTheLastEndsIt)
 {
     CORVALIN_SKIP_ON_WINDOWS (countsThreadsInProc);
     const auto before = unnamedThreads();
@@ -48,30 +48,44 @@ TEST (TapeMachineBankTeardown, TheBankAddsOneLoaderThreadAndDestroyingItEndsIt)
         SCOPED_TRACE (used ? "prepared and used" : "only built");
 
         {
-            TapeMachineBank bank;
+            auto first = std::make_unique<TapeMachineBank>();
+            EXPECT_EQ (unnamedThreads(), before + 1);
+
+            TapeMachineBank second, third;
             EXPECT_EQ (unnamedThreads(), before + 1);
 
             if (used)
             {
-                bank.prepare (48000.0, 64);
-                juce::AudioBuffer<float> buffer (2, 64);
-                buffer.clear();
-                bank.selectMachine (3, 1);
-                bank.process (buffer);
+                for (auto* bank : { first.get(), &second, &third })
+                {
+                    bank->prepare (48000.0, 64);
+                    juce::AudioBuffer<float> buffer (2, 64);
+                    buffer.clear();
+                    bank->selectMachine (3, 1);
+                    bank->process (buffer);
+                }
             }
+
+            // The first to come need not be the last to go.
+            first.reset();
+            EXPECT_EQ (unnamedThreads(), before + 1);
         }
 
         EXPECT_EQ (unnamedThreads(), before);
     }
 }
 
-TEST (TapeMachineBankTeardown, AModelBuiltAloneHasItsOwnLoaderThread)
+TEST (TapeMachineBankTeardown, AModelBuiltAloneSharesTheLoaderThread)
 {
     CORVALIN_SKIP_ON_WINDOWS (countsThreadsInProc);
     const auto before = unnamedThreads();
 
     {
         TapeMachineModel model (2, 1);
+        EXPECT_EQ (unnamedThreads(), before + 1);
+
+        TapeMachineBank bank;
+        TapeMachineModel another (4, 0);
         EXPECT_EQ (unnamedThreads(), before + 1);
     }
 

@@ -248,7 +248,7 @@ TEST (TapeMachineBank, ChannelsBeyondTheSecondAreLeftAloneDuringASwitch)
 
 TEST (TapeMachineBank, EveryModelUsesItsResponseAsSoonAsTheBankIsPrepared)
 {
-    // The twelve share one loader thread; preparing the bank right after building it must still
+    // Every bank shares one loader thread; preparing the bank right after building it must still
     // leave each model with its own response. At a file's own rate it is not resampled, so its
     // length is the frames the machine table reads; every other response is longer than the
     // one-sample impulse a convolution starts with.

@@ -2,11 +2,13 @@
 // input through the processor (every machine, every oversampling factor, every stage active, the
 // crossfades and re-preparations between them) and through the tape-machine models (every
 // hysteresis mode and factor), and compare a hash of everything that comes out with the hash the
-// code gave before any speed-up.
+// code gave when its output last changed on purpose (the low-corner filters in double precision
+// and the solver's tanh from SLEEF).
 //
-// The hashes hold for one platform's C library and compiler (libm's tanh, atan and exp decide
-// the last bits), so each platform has its own: the Linux build's, and the Windows build's (MinGW,
-// run under Wine 8, whose C runtime supplies those functions). To record new ones after a deliberate change of the output, run
+// The hashes hold for one platform's C library and compiler (SLEEF's tanh and libm's atan and
+// exp decide the last bits), so each platform has its own: the Linux build's, and the Windows
+// build's (MinGW, without SLEEF, run under Wine 8, whose C runtime supplies tanh, atan and exp).
+// To record new ones after a deliberate change of the output, run
 //     CORVALIN_PRINT_OUTPUT_HASHES=1 build/tests/corvalin_tests --gtest_filter='BitExactOutput.*'
 // and copy the printed values here. CORVALIN_DUMP_OUTPUT=folder also writes every run's samples
 // there as raw floats (one file per hash), so that two builds' outputs can be compared sample by
@@ -302,25 +304,25 @@ std::uint64_t hashModelRun()
 TEST (BitExactOutput, StereoProcessorOutputMatchesTheRecordedHash)
 {
     expectHash ("stereo processor", hashProcessorRun (2),
-                recorded (0xa22547c79dd24333ull, 0xf72baf0c35ee9553ull));
+                recorded (0x34db1802f1125693ull, 0xf72baf0c35ee9553ull));
 }
 
 TEST (BitExactOutput, MonoProcessorOutputMatchesTheRecordedHash)
 {
     expectHash ("mono processor", hashProcessorRun (1),
-                recorded (0x7ea975721211f0f7ull, 0x48f1a15705ca324aull));
+                recorded (0xe23cedde8af58d23ull, 0x48f1a15705ca324aull));
 }
 
 TEST (BitExactOutput, StereoOutputAcrossReactivationsAndRevisitedFactorsMatchesTheRecordedHash)
 {
     expectHash ("stereo processor, reactivated", hashReactivatedProcessorRun (2),
-                recorded (0x5972fbf947a9d764ull, 0x77232b59d292a098ull));
+                recorded (0x347bc4268cac812full, 0x77232b59d292a098ull));
 }
 
 TEST (BitExactOutput, MonoOutputAcrossReactivationsAndRevisitedFactorsMatchesTheRecordedHash)
 {
     expectHash ("mono processor, reactivated", hashReactivatedProcessorRun (1),
-                recorded (0xd2c1b7c4e403ddddull, 0x1e2dff2f4a4669daull));
+                recorded (0xa72c8458b068f7d4ull, 0x1e2dff2f4a4669daull));
 }
 
 TEST (BitExactOutput, TapeMachineModelOutputMatchesTheRecordedHash)
@@ -328,5 +330,5 @@ TEST (BitExactOutput, TapeMachineModelOutputMatchesTheRecordedHash)
     // Recorded again when results below the negative limit came to be dropped: on this noise the
     // RK4 solver at the host rate runs off below -20 on every machine but A at speed 0.
     expectHash ("tape-machine models", hashModelRun(),
-                recorded (0xc98cdaf56f695fcaull, 0xc68b2b386b88c8f2ull));
+                recorded (0xec3844e51bd10e69ull, 0xc68b2b386b88c8f2ull));
 }

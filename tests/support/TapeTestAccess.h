@@ -46,7 +46,7 @@ struct TapeMachineModelTestAccess
     static float postGain (const TapeMachineModel& m) { return m.postGain; }
     static int oversamplingRatio (const TapeMachineModel& m) { return m.oversamplingRatio; }
     static int appliedOversamplingIndex (const TapeMachineModel& m) { return m.appliedOversamplingIndex; }
-    static int currentIRSize (const TapeMachineModel& m) { return m.convolution->getCurrentIRSize(); }
+    static int currentIRSize (const TapeMachineModel& m) { return m.convolution.getCurrentIRSize(); }
 
     /** The model's per-sample hysteresis loop on its own, for the benchmarks. */
     static void runHysteresis (std::array<Hysteresis, TapeMachineModel::maxChannels>& instances,

@@ -22,7 +22,7 @@ packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev mingw-w64-tools
     wine wine64 xvfb xauth python3-pefile
     # the Linux build whose output the Windows bundle is compared with
-    libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libgtest-dev libbenchmark-dev libxdamage-dev
+    libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libgtest-dev libbenchmark-dev libsleef-dev libxdamage-dev
 )
 
 install_packages()
