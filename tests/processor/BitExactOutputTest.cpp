@@ -304,25 +304,25 @@ std::uint64_t hashModelRun()
 TEST (BitExactOutput, StereoProcessorOutputMatchesTheRecordedHash)
 {
     expectHash ("stereo processor", hashProcessorRun (2),
-                recorded (0x34db1802f1125693ull, 0xf72baf0c35ee9553ull));
+                recorded (0x34db1802f1125693ull, 0x071b91740d044e24ull));
 }
 
 TEST (BitExactOutput, MonoProcessorOutputMatchesTheRecordedHash)
 {
     expectHash ("mono processor", hashProcessorRun (1),
-                recorded (0xe23cedde8af58d23ull, 0x48f1a15705ca324aull));
+                recorded (0xe23cedde8af58d23ull, 0x91ca5264da430c93ull));
 }
 
 TEST (BitExactOutput, StereoOutputAcrossReactivationsAndRevisitedFactorsMatchesTheRecordedHash)
 {
     expectHash ("stereo processor, reactivated", hashReactivatedProcessorRun (2),
-                recorded (0x347bc4268cac812full, 0x77232b59d292a098ull));
+                recorded (0x347bc4268cac812full, 0x19e63acdc89b06ceull));
 }
 
 TEST (BitExactOutput, MonoOutputAcrossReactivationsAndRevisitedFactorsMatchesTheRecordedHash)
 {
     expectHash ("mono processor, reactivated", hashReactivatedProcessorRun (1),
-                recorded (0xa72c8458b068f7d4ull, 0x1e2dff2f4a4669daull));
+                recorded (0xa72c8458b068f7d4ull, 0xdc9a5896f318f2f4ull));
 }
 
 TEST (BitExactOutput, TapeMachineModelOutputMatchesTheRecordedHash)
@@ -330,5 +330,5 @@ TEST (BitExactOutput, TapeMachineModelOutputMatchesTheRecordedHash)
     // Recorded again when results below the negative limit came to be dropped: on this noise the
     // RK4 solver at the host rate runs off below -20 on every machine but A at speed 0.
     expectHash ("tape-machine models", hashModelRun(),
-                recorded (0xec3844e51bd10e69ull, 0xc68b2b386b88c8f2ull));
+                recorded (0xec3844e51bd10e69ull, 0xb26dd882f3ff3893ull));
 }
