@@ -2,6 +2,7 @@
 // on several threads at once, while other instances play. All of them share one loader thread.
 
 #include "tests/host/HostConformance.h"
+#include "tests/support/SkipOnWindows.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -101,6 +102,7 @@ TEST (InstanceLifecycle, EightInstancesCreatedAtOnceOnSeparateThreads)
 
 TEST (InstanceLifecycle, PreparedInstancesShareOneLoaderThreadAndTheLastLeavesNone)
 {
+    CORVALIN_SKIP_ON_WINDOWS ("it counts the process's threads in /proc/self/task");
     {
         // The first instance starts what the framework keeps for the process.
         Plugin first (bundle());
