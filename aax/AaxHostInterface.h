@@ -205,7 +205,7 @@ protected:
 };
 
 //==============================================================================
-// The module's entry points, as a host finds them with dlsym.
+// The module's entry points, as a host finds them with dlsym (GetProcAddress on Windows).
 
 using StartupFunction = Result (*)();
 using ShutdownFunction = Result (*)();
@@ -216,7 +216,11 @@ using CanUnloadNowFunction = Result (*)();
 using GetSDKVersionFunction = Result (*) (std::uint64_t*);
 } // namespace corvalin::aax
 
-#define CORVALIN_AAX_ENTRY_POINT extern "C" __attribute__ ((visibility ("default")))
+#if defined(_WIN32)
+ #define CORVALIN_AAX_ENTRY_POINT extern "C" __declspec (dllexport)
+#else
+ #define CORVALIN_AAX_ENTRY_POINT extern "C" __attribute__ ((visibility ("default")))
+#endif
 
 /** Starts the module (the framework and its message thread); balanced by ACFShutdown. */
 CORVALIN_AAX_ENTRY_POINT corvalin::aax::Result ACFStartup();

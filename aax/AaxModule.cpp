@@ -43,7 +43,10 @@ struct ModuleState
     std::mutex mutex;
     int startCount = 0;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
+#if JUCE_LINUX || JUCE_BSD
+    // On Windows the host's own message loop serves the framework.
     std::unique_ptr<juce::MessageThread> messageThread;
+#endif
     std::atomic<int> liveInstances { 0 };
     InstanceFactory factory { liveInstances };
 
@@ -69,7 +72,9 @@ Result ACFStartup()
     if (state.startCount++ == 0)
     {
         state.framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+#if JUCE_LINUX || JUCE_BSD
         state.messageThread = std::make_unique<juce::MessageThread>();
+#endif
     }
 
     return success;
@@ -88,7 +93,9 @@ Result ACFShutdown()
 
     if (--state.startCount == 0)
     {
+#if JUCE_LINUX || JUCE_BSD
         state.messageThread.reset();
+#endif
         state.framework.reset();
     }
 

@@ -1,6 +1,6 @@
 #include "host/AaxHost.h"
+#include "host/SharedLibrary.h"
 
-#include <dlfcn.h>
 #include <type_traits>
 
 namespace corvalin::host
@@ -94,19 +94,16 @@ Result RecordedCollection::setPackageVersion (std::uint32_t version)
 std::unique_ptr<AaxModuleLibrary> AaxModuleLibrary::load (const std::string& path, std::string& error)
 {
     std::unique_ptr<AaxModuleLibrary> library (new AaxModuleLibrary());
-    library->handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    library->handle = openLibrary (path, error);
 
     if (library->handle == nullptr)
-    {
-        error = dlerror();
         return nullptr;
-    }
 
     bool complete = true;
 
     const auto find = [&] (auto& function, const char* name)
     {
-        function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (dlsym (library->handle, name));
+        function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (findSymbol (library->handle, name));
 
         if (function == nullptr)
         {
@@ -130,6 +127,6 @@ std::unique_ptr<AaxModuleLibrary> AaxModuleLibrary::load (const std::string& pat
 AaxModuleLibrary::~AaxModuleLibrary()
 {
     if (handle != nullptr)
-        dlclose (handle);
+        closeLibrary (handle);
 }
 } // namespace corvalin::host

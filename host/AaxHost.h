@@ -1,7 +1,7 @@
 #pragma once
 
-// A small AAX host on our stand-in host interface: it loads the module with dlopen, reaches it
-// only through its seven entry points, and records everything the module registers.
+// A small AAX host on our stand-in host interface: it loads the module with the platform's loader,
+// reaches it only through its seven entry points, and records everything the module registers.
 
 #include "aax/AaxHostInterface.h"
 

@@ -1,9 +1,12 @@
-// The plug-in's editor view embedded in an X11 window of the host's, with the plug frame that
-// answers the view's resize requests.
+// The plug-in's editor view embedded in a window of the host's (X11 on Linux, Win32 on Windows),
+// with the plug frame that answers the view's resize requests.
 
+#include "host/HostWindow.h"
 #include "host/Vst3Host.h"
-#include "host/Vst3RunLoop.h"
-#include "host/X11HostWindow.h"
+#include "host/Vst3HostObjects.h"
+#if ! defined(_WIN32)
+ #include "host/Vst3RunLoop.h"
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -11,6 +14,12 @@
 namespace corvalin::host
 {
 using namespace Steinberg;
+
+#if defined(_WIN32)
+const auto hostWindowType = kPlatformTypeHWND;
+#else
+const auto hostWindowType = kPlatformTypeX11EmbedWindowID;
+#endif
 
 // The host's plug frame: it resizes the host window when the plug-in asks, and hands out the
 // run loop to plug-ins that query it for one.
@@ -34,26 +43,30 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
+#if ! defined(_WIN32)
         if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
             return runLoop.queryInterface (iid, obj);
+#endif
 
         return answerQuery<PlugFrame, IPlugFrame> (this, iid, obj);
     }
 
     CORVALIN_HOST_REFCOUNT
 
+#if ! defined(_WIN32)
     HostRunLoop runLoop;
-    X11HostWindow* window = nullptr;
+#endif
+    HostWindow* window = nullptr;
     std::vector<EditorWindow::Size> requests;
 };
 
 struct EditorWindow::Host
 {
     PlugFrame frame;
-    std::unique_ptr<X11HostWindow> window;
+    std::unique_ptr<HostWindow> window;
 };
 
-void EditorWindow::prepareHostProcess() { X11HostWindow::prepareProcess(); }
+void EditorWindow::prepareHostProcess() { HostWindow::prepareProcess(); }
 
 EditorWindow::EditorWindow (const Plugin& plugin, std::string& error) : host (std::make_unique<Host>())
 {
@@ -73,16 +86,16 @@ EditorWindow::EditorWindow (const Plugin& plugin, std::string& error) : host (st
         return;
     }
 
-    if (created->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+    if (created->isPlatformTypeSupported (hostWindowType) != kResultTrue)
     {
-        error = "the view does not take an X11 window";
+        error = std::string ("the view does not take a window of type ") + hostWindowType;
         created->release();
         return;
     }
 
     ViewRect rect;
     created->getSize (&rect);
-    host->window = X11HostWindow::open (std::max (1, rect.getWidth()), std::max (1, rect.getHeight()), error);
+    host->window = HostWindow::open (std::max (1, rect.getWidth()), std::max (1, rect.getHeight()), error);
 
     if (host->window == nullptr)
     {
@@ -93,9 +106,9 @@ EditorWindow::EditorWindow (const Plugin& plugin, std::string& error) : host (st
     host->frame.window = host->window.get();
     created->setFrame (&host->frame);
 
-    if (created->attached ((void*) host->window->windowId(), kPlatformTypeX11EmbedWindowID) != kResultTrue)
+    if (created->attached ((void*) host->window->windowId(), hostWindowType) != kResultTrue)
     {
-        error = "the view refused to attach to the X11 window";
+        error = "the view refused to attach to the host's window";
         created->setFrame (nullptr);
         created->release();
         return;
@@ -177,6 +190,18 @@ EditorWindow::Size EditorWindow::resize (Size requested)
 
 const std::vector<EditorWindow::Size>& EditorWindow::resizeRequests() const { return host->frame.requests; }
 
+#if defined(_WIN32)
+// On Windows the plug-in's timers and events are this thread's messages; it registers nothing
+// with the host.
+void EditorWindow::pump (int rounds, int waitMs)
+{
+    for (int i = 0; i < rounds; ++i)
+        HostWindow::pumpMessages (waitMs);
+}
+
+int EditorWindow::registeredEventHandlers() const { return 0; }
+int EditorWindow::registeredTimers() const { return 0; }
+#else
 void EditorWindow::pump (int rounds, int waitMs)
 {
     for (int i = 0; i < rounds; ++i)
@@ -185,6 +210,7 @@ void EditorWindow::pump (int rounds, int waitMs)
 
 int EditorWindow::registeredEventHandlers() const { return (int) host->frame.runLoop.handlers.size(); }
 int EditorWindow::registeredTimers() const { return (int) host->frame.runLoop.timers.size(); }
+#endif
 
 int EditorWindow::close()
 {
@@ -199,5 +225,9 @@ int EditorWindow::close()
 }
 
 int EditorWindow::frameReferencesHeldByPlugin() const { return host->frame.refs - 1; }
+#if defined(_WIN32)
+int EditorWindow::runLoopReferencesHeldByPlugin() const { return 0; }
+#else
 int EditorWindow::runLoopReferencesHeldByPlugin() const { return host->frame.runLoop.refs - 1; }
+#endif
 } // namespace corvalin::host

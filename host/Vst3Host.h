@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,6 +46,11 @@ struct ParameterInfo
     std::int32_t flags = 0;
 };
 
+/** Serves the plug-in's message thread until done() holds. On Windows that thread is the host's
+    own (the one that loaded the module), and this dispatches its messages; on Linux the plug-in
+    runs a message thread of its own, and this only waits. */
+void serveMessagesUntil (const std::function<bool()>& done);
+
 std::string toUtf8 (const Steinberg::Vst::TChar* text);
 std::string hexOf (const ClassId& cid);
 
@@ -52,7 +58,8 @@ std::string hexOf (const ClassId& cid);
 class Module
 {
 public:
-    /** Loads Contents/x86_64-linux/<name>.so of the bundle; returns null and sets error on failure. */
+    /** Loads Contents/x86_64-linux/<name>.so of the bundle (Contents/x86_64-win/<name>.vst3 on
+        Windows); returns null and sets error on failure. */
     static std::unique_ptr<Module> load (const std::string& bundlePath, std::string& error);
     ~Module();
 
@@ -69,6 +76,7 @@ private:
 
     void* handle = nullptr;
     Steinberg::IPluginFactory* pluginFactory = nullptr;
+    std::vector<ClassInfo> knownClasses;
 };
 
 /** One plug-in instance: component, processor and controller, connected as hosts connect them. */
@@ -134,7 +142,9 @@ private:
     the view is attached with the platform type "X11EmbedWindowID", and the plug frame answers
     resizeView and offers the host's run loop (Steinberg::Linux::IRunLoop). The plug-in registers
     its file descriptors and timers with that run loop; pump() serves them on the calling thread,
-    which thereby becomes the plug-in's message thread. Needs the X display named by DISPLAY. */
+    which thereby becomes the plug-in's message thread. Needs the X display named by DISPLAY.
+    On Windows the view is attached to a Win32 window ("HWND"), and pump() serves the calling
+    thread's messages: the thread that loaded the module is the plug-in's message thread there. */
 class EditorWindow
 {
 public:

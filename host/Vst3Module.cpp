@@ -4,9 +4,15 @@
 #include "host/Vst3HostObjects.h"
 #include "vst3/PluginCompatibility.h"
 
+#include "host/SharedLibrary.h"
+#if defined(_WIN32)
+ #include "host/HostWindow.h"
+#endif
+
+#include <chrono>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
+#include <thread>
 
 namespace corvalin::host
 {
@@ -65,36 +71,57 @@ std::string hexOf (const ClassId& cid)
     return text;
 }
 
+void serveMessagesUntil (const std::function<bool()>& done)
+{
+    while (! done())
+    {
+#if defined(_WIN32)
+        HostWindow::pumpMessages (2);
+#else
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+#endif
+    }
+}
+
 std::unique_ptr<Module> Module::load (const std::string& bundlePath, std::string& error)
 {
     namespace fs = std::filesystem;
     const fs::path bundle (bundlePath);
+#if defined(_WIN32)
+    const auto library = bundle / "Contents" / "x86_64-win" / (bundle.stem().string() + ".vst3");
+#else
     const auto library = bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so");
+#endif
 
     std::unique_ptr<Module> module (new Module());
-    module->handle = dlopen (library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    module->handle = openLibrary (library.string(), error);
 
     if (module->handle == nullptr)
-    {
-        error = dlerror();
         return nullptr;
-    }
 
-    using EntryFunction = bool (*) (void*);
     using FactoryFunction = IPluginFactory* (PLUGIN_API*) ();
+    auto getFactory = reinterpret_cast<FactoryFunction> (findSymbol (module->handle, "GetPluginFactory"));
 
-    auto entry = reinterpret_cast<EntryFunction> (dlsym (module->handle, "ModuleEntry"));
-    auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (module->handle, "GetPluginFactory"));
+    // Windows modules may leave out InitDll; Linux modules must have ModuleEntry.
+#if defined(_WIN32)
+    using EntryFunction = bool (PLUGIN_API*) ();
+    auto entry = reinterpret_cast<EntryFunction> (findSymbol (module->handle, "InitDll"));
+    const auto entered = [&] { return entry == nullptr || entry(); };
+#else
+    using EntryFunction = bool (*) (void*);
+    auto entry = reinterpret_cast<EntryFunction> (findSymbol (module->handle, "ModuleEntry"));
+    const auto entered = [&] { return entry != nullptr && entry (module->handle); };
+#endif
 
-    if (entry == nullptr || getFactory == nullptr)
+    if (getFactory == nullptr)
     {
-        error = "the module lacks ModuleEntry or GetPluginFactory";
+        error = "the module lacks GetPluginFactory";
         return nullptr;
     }
 
-    if (! entry (module->handle))
+    if (! entered())
     {
-        error = "ModuleEntry failed";
+        error = "the module's entry function is missing or failed";
         return nullptr;
     }
 
@@ -106,6 +133,8 @@ std::unique_ptr<Module> Module::load (const std::string& bundlePath, std::string
         return nullptr;
     }
 
+    // Read once, so that threads creating instances at once only read it.
+    module->knownClasses = module->classes();
     return module;
 }
 
@@ -116,10 +145,14 @@ Module::~Module()
 
     if (handle != nullptr)
     {
-        if (auto exitFunction = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+#if defined(_WIN32)
+        if (auto exitFunction = reinterpret_cast<bool (PLUGIN_API*) ()> (findSymbol (handle, "ExitDll")))
+#else
+        if (auto exitFunction = reinterpret_cast<bool (*)()> (findSymbol (handle, "ModuleExit")))
+#endif
             exitFunction();
 
-        dlclose (handle);
+        closeLibrary (handle);
     }
 }
 
@@ -165,10 +198,7 @@ std::vector<ClassInfo> Module::classes() const
 
 const ClassInfo* Module::findClass (const std::string& category) const
 {
-    static thread_local std::vector<ClassInfo> cache;
-    cache = classes();
-
-    for (auto& entry : cache)
+    for (auto& entry : knownClasses)
         if (entry.category == category)
             return &entry;
 

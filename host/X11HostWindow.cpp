@@ -1,4 +1,4 @@
-#include "host/X11HostWindow.h"
+#include "host/HostWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -35,7 +35,7 @@ Window firstChild (Display* display, Window parent, unsigned int& count)
 int ignoreError (Display*, XErrorEvent*) { return 0; }
 } // namespace
 
-void X11HostWindow::prepareProcess()
+void HostWindow::prepareProcess()
 {
     static const bool prepared = []
     {
@@ -47,7 +47,7 @@ void X11HostWindow::prepareProcess()
     (void) prepared;
 }
 
-std::unique_ptr<X11HostWindow> X11HostWindow::open (int width, int height, std::string& error)
+std::unique_ptr<HostWindow> HostWindow::open (int width, int height, std::string& error)
 {
     auto* display = XOpenDisplay (nullptr);
 
@@ -57,7 +57,7 @@ std::unique_ptr<X11HostWindow> X11HostWindow::open (int width, int height, std::
         return nullptr;
     }
 
-    std::unique_ptr<X11HostWindow> result (new X11HostWindow());
+    std::unique_ptr<HostWindow> result (new HostWindow());
     result->display = display;
 
     const auto screen = DefaultScreen (display);
@@ -70,7 +70,7 @@ std::unique_ptr<X11HostWindow> X11HostWindow::open (int width, int height, std::
     return result;
 }
 
-X11HostWindow::~X11HostWindow()
+HostWindow::~HostWindow()
 {
     if (display != nullptr)
     {
@@ -79,13 +79,13 @@ X11HostWindow::~X11HostWindow()
     }
 }
 
-void X11HostWindow::resize (int width, int height)
+void HostWindow::resize (int width, int height)
 {
     XResizeWindow (asDisplay (display), (Window) window, (unsigned int) width, (unsigned int) height);
     XSync (asDisplay (display), False);
 }
 
-void X11HostWindow::size (int& width, int& height) const
+void HostWindow::size (int& width, int& height) const
 {
     XWindowAttributes attributes{};
     XSync (asDisplay (display), False);
@@ -94,14 +94,14 @@ void X11HostWindow::size (int& width, int& height) const
     height = attributes.height;
 }
 
-int X11HostWindow::childCount() const
+int HostWindow::childCount() const
 {
     unsigned int count = 0;
     firstChild (asDisplay (display), (Window) window, count);
     return (int) count;
 }
 
-void X11HostWindow::firstChildSize (int& width, int& height) const
+void HostWindow::firstChildSize (int& width, int& height) const
 {
     unsigned int count = 0;
     width = height = 0;
@@ -115,7 +115,7 @@ void X11HostWindow::firstChildSize (int& width, int& height) const
     }
 }
 
-bool X11HostWindow::firstChildHasNonBlackPixel() const
+bool HostWindow::firstChildHasNonBlackPixel() const
 {
     unsigned int count = 0;
     const auto child = firstChild (asDisplay (display), (Window) window, count);

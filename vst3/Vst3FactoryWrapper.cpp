@@ -473,7 +473,10 @@ private:
     // the factory holds the framework and its message thread for its own life, so that an instance
     // released on one thread cannot tear them down under a creation on another.
     juce::ScopedJuceInitialiser_GUI libraryInitialiser;
+#if JUCE_LINUX || JUCE_BSD
+    // On Windows the host's own message loop serves the framework.
     juce::SharedResourcePointer<juce::MessageThread> messageThread;
+#endif
     std::mutex creationLock;
 
     IPluginFactory* framework = nullptr;

@@ -2,6 +2,7 @@
 // add none, and it ends with the last, prepared and used or not. A model built alone shares it too.
 
 #include "dsp/TapeMachineBank.h"
+#include "tests/support/SkipOnWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,11 @@ int unnamedThreads()
 }
 } // namespace
 
+constexpr auto countsThreadsInProc = "it counts the process's threads by name in /proc/self/task";
+
 TEST (TapeMachineBankTeardown, TheFirstBankStartsTheLoaderThreadLaterOnesAddNoneAndTheLastEndsIt)
 {
+    CORVALIN_SKIP_ON_WINDOWS (countsThreadsInProc);
     const auto before = unnamedThreads();
 
     for (const bool used : { false, true })
@@ -73,6 +77,7 @@ TEST (TapeMachineBankTeardown, TheFirstBankStartsTheLoaderThreadLaterOnesAddNone
 
 TEST (TapeMachineBankTeardown, AModelBuiltAloneSharesTheLoaderThread)
 {
+    CORVALIN_SKIP_ON_WINDOWS (countsThreadsInProc);
     const auto before = unnamedThreads();
 
     {

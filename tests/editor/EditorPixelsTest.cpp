@@ -1,7 +1,8 @@
 // The whole window, pixel for pixel: how the editor loads, shares and paints its pictures may
 // change for speed, what it shows may not. The digests were recorded from the editor with the
 // pictures now in resources/ (record them again only when the pictures change); a digest that
-// differs means a pixel moved.
+// differs means a pixel moved. Each platform draws text with its own font rasteriser, so the
+// Windows build (run under Wine 8) has digests of its own.
 
 #include "tests/editor/EditorTestSupport.h"
 
@@ -25,7 +26,16 @@ struct WindowCase
     int width, height;
     std::vector<ParameterSetting> parameters;
     float leftLevel, rightLevel;
-    std::uint64_t digest; // FNV-1a of the ARGB pixels, row by row
+    std::uint64_t digestOnLinux, digestOnWindows; // FNV-1a of the ARGB pixels, row by row
+
+    std::uint64_t digest() const
+    {
+#if defined(_WIN32)
+        return digestOnWindows;
+#else
+        return digestOnLinux;
+#endif
+    }
 };
 
 // Every knob away from its ends, another machine type, the switches off, the meters mid-scale.
@@ -69,12 +79,18 @@ class EditorPixels : public EditorTest
 TEST_F (EditorPixels, EveryPixelOfTheWindowStaysAsRecorded)
 {
     const WindowCase cases[] = {
-        { "default size, defaults", "0.75", 725, 330, {}, 0.0f, 0.0f, 0xa4b05389423121c0ull },
-        { "middle size, defaults", "1.0", 967, 440, {}, 0.0f, 0.0f, 0x3fd7364340b7054aull },
-        { "largest size, defaults", "2", 1450, 659, {}, 0.0f, 0.0f, 0xe88fdb05cb2baedfull },
-        { "default size, moved", "0.75", 725, 330, movedControls, 0.5f, 0.25f, 0x90da6fa5d93a0debull },
-        { "middle size, moved", "1.0", 967, 440, movedControls, 0.5f, 0.25f, 0x2969cce98b811b67ull },
-        { "largest size, moved", "2", 1450, 659, movedControls, 0.5f, 0.25f, 0xa52676c9db767a97ull },
+        { "default size, defaults", "0.75", 725, 330, {}, 0.0f, 0.0f, 0xa4b05389423121c0ull,
+          0xb67ce9b95b1b027full },
+        { "middle size, defaults", "1.0", 967, 440, {}, 0.0f, 0.0f, 0x3fd7364340b7054aull,
+          0x1c9ea4f902370fa6ull },
+        { "largest size, defaults", "2", 1450, 659, {}, 0.0f, 0.0f, 0xe88fdb05cb2baedfull,
+          0x2178fd90e306db3eull },
+        { "default size, moved", "0.75", 725, 330, movedControls, 0.5f, 0.25f, 0x90da6fa5d93a0debull,
+          0xd4f3994b064d8a08ull },
+        { "middle size, moved", "1.0", 967, 440, movedControls, 0.5f, 0.25f, 0x2969cce98b811b67ull,
+          0xb1dd05c7909fc147ull },
+        { "largest size, moved", "2", 1450, 659, movedControls, 0.5f, 0.25f, 0xa52676c9db767a97ull,
+          0xcdbcba609913364aull },
     };
 
     for (const auto& c : cases)
@@ -103,7 +119,7 @@ TEST_F (EditorPixels, EveryPixelOfTheWindowStaysAsRecorded)
             ASSERT_EQ (window.getWidth(), c.width);
             ASSERT_EQ (window.getHeight(), c.height);
             const auto digest = pixelDigest (paintWindow (window));
-            EXPECT_EQ (digest, c.digest) << std::hex << "digest 0x" << digest;
+            EXPECT_EQ (digest, c.digest()) << std::hex << "digest 0x" << digest;
         }
     }
 }

@@ -1,7 +1,7 @@
 // Drives the built CorvalinPro.aaxdll as an AAX host does, through the AAX host library: loaded
-// with dlopen and reached only through its seven entry points and our stand-in interface. The
-// VST3 module, loaded beside it through the VST3 host library, is the reference for what the
-// plug-in does with audio.
+// by the platform's loader and reached only through its seven entry points and our stand-in
+// interface. The VST3 module, loaded beside it through the VST3 host library, is the reference
+// for what the plug-in does with audio.
 
 #include "aax/AaxHostInterface.h"
 #include "host/AaxHost.h"
@@ -14,7 +14,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <elf.h>
+#if defined(_WIN32)
+ #include "host/SharedLibrary.h"
+ #include <windows.h>
+#else
+ #include <elf.h>
+#endif
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -98,6 +103,35 @@ protected:
 };
 
 //==============================================================================
+#if defined(_WIN32)
+// The names in the export directory of the module as the loader mapped it.
+std::set<std::string> exportedSymbols (const char* path)
+{
+    std::set<std::string> names;
+    std::string error;
+    auto* library = corvalin::host::openLibrary (path, error);
+
+    if (library == nullptr)
+        return names;
+
+    const auto* base = static_cast<const std::uint8_t*> (library);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*> (base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*> (base + dos->e_lfanew);
+    const auto& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+
+    if (directory.Size != 0)
+    {
+        const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*> (base + directory.VirtualAddress);
+        const auto* nameOffsets = reinterpret_cast<const DWORD*> (base + exports->AddressOfNames);
+
+        for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+            names.insert (reinterpret_cast<const char*> (base + nameOffsets[i]));
+    }
+
+    corvalin::host::closeLibrary (library);
+    return names;
+}
+#else
 std::set<std::string> exportedSymbols (const char* path)
 {
     std::ifstream file (path, std::ios::binary);
@@ -139,6 +173,7 @@ std::set<std::string> exportedSymbols (const char* path)
 
     return names;
 }
+#endif
 
 TEST (AaxModuleFile, ExportsExactlyTheSevenEntryPoints)
 {

@@ -1,10 +1,12 @@
 // The editor opened, resized and closed again and again while the audio thread plays and the
 // host automates, as a user does with a busy session. It runs on an X server of its own (Xvfb)
-// and fails with the reason when it cannot start one.
+// and fails with the reason when it cannot start one; on Windows in a Win32 window.
 
 #include "tests/host/HostConformance.h"
 #include "tests/support/SettingsFileGuard.h"
-#include "host/VirtualDisplay.h"
+#if ! defined(_WIN32)
+ #include "host/VirtualDisplay.h"
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -12,16 +14,17 @@
 
 using namespace corvalin::conformance;
 using corvalin::host::EditorWindow;
-using corvalin::host::VirtualDisplay;
 
 
 TEST (EditorConformance, EditorOpenedResizedAndClosedTenTimesWhileTheAudioThreadPlays)
 {
     corvalin::test::SettingsFileGuard settingsFile;
+#if ! defined(_WIN32)
     // The plug-in connects to DISPLAY when its message thread starts: it is set before the bundle loads.
-    VirtualDisplay server;
+    corvalin::host::VirtualDisplay server;
     ASSERT_FALSE (server.name.empty()) << server.error;
     ::setenv ("DISPLAY", server.name.c_str(), 1);
+#endif
 
     EditorWindow::prepareHostProcess();
 

@@ -1,10 +1,13 @@
 // Opens the editor of the built CorvalinPro.vst3 in a real X11 window, as a Linux host does:
 // the view attached to the host's window, the host's run loop serving the plug-in's events.
-// The tests start their own X server (Xvfb) so that they need no desktop and touch none.
+// The tests start their own X server (Xvfb) so that they need no desktop and touch none. On
+// Windows the view goes into a Win32 window, and the host's thread serves its messages.
 
 #include "tests/support/SettingsFileGuard.h"
-#include "host/VirtualDisplay.h"
 #include "host/Vst3Host.h"
+#if ! defined(_WIN32)
+ #include "host/VirtualDisplay.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -39,12 +42,14 @@ class EditorWindowTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
+#if ! defined(_WIN32)
         display = new VirtualDisplay();
 
         // The plug-in's framework connects to the display named by DISPLAY when its message
         // thread starts, so it is set before the bundle is loaded.
         if (display->error.empty())
             ::setenv ("DISPLAY", display->name.c_str(), 1);
+#endif
 
         EditorWindow::prepareHostProcess();
 
@@ -59,13 +64,17 @@ protected:
     {
         delete module;
         module = nullptr;
+#if ! defined(_WIN32)
         delete display;
         display = nullptr;
+#endif
     }
 
     void SetUp() override
     {
+#if ! defined(_WIN32)
         ASSERT_TRUE (display->error.empty()) << display->error;
+#endif
         ASSERT_TRUE (setUpError.empty()) << setUpError;
     }
 
@@ -84,7 +93,9 @@ protected:
 
     corvalin::test::SettingsFileGuard settingsFile;
 
+#if ! defined(_WIN32)
     static inline VirtualDisplay* display = nullptr;
+#endif
     static inline Module* module = nullptr;
     static inline std::string setUpError;
 };
@@ -100,7 +111,9 @@ TEST_F (EditorWindowTest, OpensInTheHostWindowAtTheDefaultSize)
 
     EXPECT_EQ (text (window.viewSize()), "725 x 330");
     EXPECT_TRUE (window.canResize());
+#if ! defined(_WIN32)
     EXPECT_GT (window.registeredEventHandlers(), 0) << "the plug-in did not use the host's run loop";
+#endif
 
     ASSERT_FALSE (window.resizeRequests().empty());
     EXPECT_EQ (text (window.resizeRequests().back()), "725 x 330");

@@ -2,6 +2,7 @@
 // on several threads at once, while other instances play. All of them share one loader thread.
 
 #include "tests/host/HostConformance.h"
+#include "tests/support/SkipOnWindows.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -67,7 +68,7 @@ TEST (InstanceLifecycle, EightInstancesCreatedAtOnceOnSeparateThreads)
 {
     bundle();
     constexpr int count = 8;
-    std::atomic<int> succeeded { 0 };
+    std::atomic<int> succeeded { 0 }, finished { 0 };
     std::mutex mutex;
     std::condition_variable go;
     bool released = false;
@@ -82,6 +83,7 @@ TEST (InstanceLifecycle, EightInstancesCreatedAtOnceOnSeparateThreads)
                                   }
                                   if (createPlayAndDestroy ((unsigned) i))
                                       ++succeeded;
+                                  ++finished;
                               });
 
     {
@@ -89,6 +91,8 @@ TEST (InstanceLifecycle, EightInstancesCreatedAtOnceOnSeparateThreads)
         released = true;
     }
     go.notify_all();
+
+    corvalin::host::serveMessagesUntil ([&] { return finished == count; });
 
     for (auto& thread : threads)
         thread.join();
@@ -98,6 +102,7 @@ TEST (InstanceLifecycle, EightInstancesCreatedAtOnceOnSeparateThreads)
 
 TEST (InstanceLifecycle, PreparedInstancesShareOneLoaderThreadAndTheLastLeavesNone)
 {
+    CORVALIN_SKIP_ON_WINDOWS ("it counts the process's threads in /proc/self/task");
     {
         // The first instance starts what the framework keeps for the process.
         Plugin first (bundle());

@@ -5,10 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
+#include <vector>
 
 using namespace corvalin::host;
 
@@ -63,13 +70,24 @@ TEST_F (Vst3Bundle, FactoryNamesTheVendor)
 
 TEST_F (Vst3Bundle, ThreeClassesWithTheCompatibilityClassFirst)
 {
+    // On Windows the SDK lays identifiers out in COM order: the first word little-endian, the
+    // second as its two halves little-endian each; elsewhere all four words big-endian.
     const struct { const char* category; const char* subCategories; ClassId cid; } expected[] = {
+#if defined(_WIN32)
+        { "Plugin Compatibility Class", "",
+          idOf ({ 0x01, 0xEF, 0xCD, 0xAB, 0xDE, 0xC0, 0x0D, 0xF0, 0x4D, 0x61, 0x6E, 0x75, 0x53, 0x6A, 0x72, 0x7A }) },
+        { "Audio Module Class", "Fx",
+          idOf ({ 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA, 0x4D, 0x61, 0x6E, 0x75, 0x53, 0x6A, 0x72, 0x7A }) },
+        { "Component Controller Class", "Fx",
+          idOf ({ 0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB, 0x4D, 0x61, 0x6E, 0x75, 0x53, 0x6A, 0x72, 0x7A }) },
+#else
         { "Plugin Compatibility Class", "",
           idOf ({ 0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D, 0x4D, 0x61, 0x6E, 0x75, 0x53, 0x6A, 0x72, 0x7A }) },
         { "Audio Module Class", "Fx",
           idOf ({ 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 0x4D, 0x61, 0x6E, 0x75, 0x53, 0x6A, 0x72, 0x7A }) },
         { "Component Controller Class", "Fx",
           idOf ({ 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0x4D, 0x61, 0x6E, 0x75, 0x53, 0x6A, 0x72, 0x7A }) },
+#endif
     };
 
     const auto classes = module->classes();
@@ -226,4 +244,143 @@ TEST_F (Vst3Bundle, StateSavedFromOneInstanceRestoresIntoAnother)
         EXPECT_NEAR (restored.getParameter (info.id), source.getParameter (info.id), 1.0e-6) << info.title;
 
     EXPECT_EQ (restored.getState(), saved);
+}
+
+namespace
+{
+/** A stereo input made of exact float arithmetic only, so that every platform feeds the same
+    samples: a saw, integer noise and one click, loud enough to drive the saturation. */
+std::vector<float> crossPlatformInput (int numSamples)
+{
+    std::vector<float> input ((size_t) numSamples * 2);
+    std::uint32_t noise = 12345u;
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            const auto saw = (float) ((i * (c + 3)) % 200) / 100.0f - 1.0f;
+            const auto hiss = (float) (std::int32_t) (noise >> 16) / 65536.0f - 0.5f;
+            input[(size_t) (2 * i + c)] = 0.6f * saw + 0.2f * hiss + (i == 4000 ? 0.9f : 0.0f);
+        }
+
+    return input;
+}
+
+struct Setting
+{
+    const char* title;
+    double normalised;
+};
+
+/** The settings, then blocks of 512 at 48 kHz; the samples interleaved. */
+std::vector<float> renderCrossPlatformOutput (const Module& module, const std::vector<Setting>& settings)
+{
+    constexpr int blockSize = 512, numBlocks = 48;
+    Plugin plugin (module);
+    EXPECT_TRUE (plugin.setBusArrangement (2, 2));
+    plugin.setupProcessing (48000.0, blockSize);
+
+    for (const auto& setting : settings)
+        plugin.setParameter (plugin.parameterId (setting.title), setting.normalised);
+
+    plugin.setActive (true);
+    plugin.setProcessing (true);
+
+    const auto input = crossPlatformInput (blockSize * numBlocks);
+    std::vector<float> output;
+    std::vector<float> in[2] = { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    std::vector<float> out[2] = { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    const float* inputs[2] = { in[0].data(), in[1].data() };
+    float* outputs[2] = { out[0].data(), out[1].data() };
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            for (int c = 0; c < 2; ++c)
+                in[c][(size_t) i] = input[(size_t) (2 * (block * blockSize + i) + c)];
+
+        EXPECT_TRUE (plugin.process (inputs, outputs, 2, blockSize));
+
+        for (int i = 0; i < blockSize; ++i)
+            for (int c = 0; c < 2; ++c)
+                output.push_back (out[c][(size_t) i]);
+    }
+
+    plugin.setProcessing (false);
+    plugin.setActive (false);
+    return output;
+}
+
+// Another compiler and C library give other last bits in tanh, atan and exp. At the defaults
+// (bias 0) that stays at rounding level; with the saturation driven, the hysteresis solver and the
+// compressor carry such differences on, and the outputs of the two builds stay within about
+// -60 dBFS of each other, never growing: that is the tolerance. Measured under Wine 8: identical
+// at the defaults, at most 1.1e-3 apart with every stage on.
+const struct
+{
+    const char* name;
+    std::vector<Setting> settings;
+    double tolerance;
+} crossPlatformCases[] = {
+    { "defaults", {}, 1.0e-6 },
+    { "every stage on: 2x oversampling, machine C, bias, compressor, crosstalk, filters, input gain",
+      { { "Bias Knob", 0.5 }, { "Comp Knob", 0.3 }, { "Crosstalk Knob", 0.4 }, { "Low Pass Knob", 0.8 },
+        { "High Pass Knob", 0.1 }, { "Input Gain Knob", 0.6 }, { "Type A", 0.0 }, { "Type C", 1.0 },
+        { "OverSampling", 1.0 / 3.0 } },
+      2.0e-3 },
+};
+} // namespace
+
+// The Linux build writes its output (CORVALIN_WRITE_REFERENCE_AUDIO names the file: every case's
+// samples in turn), and the Windows build compares its own with it.
+TEST_F (Vst3Bundle, AudioMatchesTheLinuxBuild)
+{
+    std::vector<std::vector<float>> outputs;
+
+    for (const auto& c : crossPlatformCases)
+    {
+        SCOPED_TRACE (c.name);
+        outputs.push_back (renderCrossPlatformOutput (*module, c.settings));
+        const auto& output = outputs.back();
+        ASSERT_TRUE (std::all_of (output.begin(), output.end(), [] (float x) { return std::isfinite (x); }));
+        ASSERT_GT (*std::max_element (output.begin(), output.end()), 0.01f) << "the output is not silent";
+        // The same input gives the same output in the same build.
+        EXPECT_EQ (renderCrossPlatformOutput (*module, c.settings), output);
+    }
+
+    if (const char* path = std::getenv ("CORVALIN_WRITE_REFERENCE_AUDIO"))
+    {
+        std::ofstream file (path, std::ios::binary | std::ios::trunc);
+
+        for (const auto& output : outputs)
+            file.write (reinterpret_cast<const char*> (output.data()), (std::streamsize) (output.size() * sizeof (float)));
+
+        ASSERT_TRUE (file.good()) << "cannot write " << path;
+    }
+
+#if defined(CORVALIN_LINUX_REFERENCE_AUDIO)
+    std::ifstream file (CORVALIN_LINUX_REFERENCE_AUDIO, std::ios::binary);
+    ASSERT_TRUE (file.good()) << "no Linux output at " << CORVALIN_LINUX_REFERENCE_AUDIO
+                              << " (tools/windows/build-and-test.sh writes it)";
+
+    for (size_t k = 0; k < outputs.size(); ++k)
+    {
+        const auto& c = crossPlatformCases[k];
+        const auto& output = outputs[k];
+        std::vector<float> reference (output.size());
+        file.read (reinterpret_cast<char*> (reference.data()), (std::streamsize) (reference.size() * sizeof (float)));
+        ASSERT_TRUE (file.good()) << "the Linux output is shorter than this build's";
+
+        double largest = 0.0;
+        size_t where = 0;
+
+        for (size_t i = 0; i < output.size(); ++i)
+            if (const auto difference = std::abs ((double) output[i] - (double) reference[i]); difference > largest)
+                largest = difference, where = i;
+
+        EXPECT_LE (largest, c.tolerance) << c.name << ": at sample " << where / 2 << ", channel " << where % 2;
+        std::printf ("%s: largest difference from the Linux output %g\n", c.name, largest);
+    }
+#endif
 }

@@ -1,5 +1,6 @@
 #include "tests/presets/PresetTestSupport.h"
 #include "processor/ParameterIds.h"
+#include "tests/support/SkipOnWindows.h"
 
 using namespace corvalin::test;
 
@@ -43,12 +44,13 @@ protected:
     juce::var stateName() { return state().getProperty ("Current_Selected_Preset"); }
     juce::var stateModified() { return state().getProperty ("Preset_Has_Been_Modified"); }
 
+    /** With '/' between folders on every platform. */
     juce::StringArray relativePresetPaths()
     {
         juce::StringArray paths;
 
         for (const auto& path : manager().presetPaths)
-            paths.add (juce::File (path).getRelativePathFrom (presetFolder()));
+            paths.add (juce::File (path).getRelativePathFrom (presetFolder()).replaceCharacter ('\\', '/'));
 
         return paths;
     }
@@ -126,6 +128,8 @@ TEST_F (BoxTest, MenuListsSubFoldersFirstThenPresetsSortedByFullPathIgnoringCase
 
 TEST_F (BoxTest, ACycleOfFolderLinksEndsTheScan)
 {
+    CORVALIN_SKIP_ON_WINDOWS ("Windows makes folder links only for administrators or in developer mode, "
+                              "and Wine 8.0 makes none");
     const struct
     {
         const char* name;

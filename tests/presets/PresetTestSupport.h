@@ -15,7 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include <sys/resource.h>
+#if ! defined(_WIN32)
+ #include <sys/resource.h>
+#endif
 
 namespace juce
 {
@@ -49,9 +51,16 @@ inline void removeDocumentsFolder()
             std::filesystem::permissions (entry.path(), std::filesystem::perms::owner_all,
                                           std::filesystem::perm_options::add, ignored);
 
+#if defined(_WIN32)
+    // A Windows profile always has its documents folder, and the system names none that is missing.
+    for (auto& entry : std::filesystem::directory_iterator (root, ignored))
+        std::filesystem::remove_all (entry.path(), ignored);
+#else
     std::filesystem::remove_all (root, ignored);
+#endif
 }
 
+#if ! defined(_WIN32)
 // Limits the size of any file this process writes, as a full disk would; SIGXFSZ is ignored so
 // that the write merely comes up short.
 class FileSizeLimit
@@ -76,6 +85,7 @@ private:
     rlimit previous {};
     void (*previousHandler) (int) = nullptr;
 };
+#endif
 
 /** The ways a save is refused here, real even for root: the manager heeds the read-only marks of
     a preset and of its folder, and the file size limit cuts the write short. */
@@ -92,8 +102,12 @@ inline const struct
     RefusedWrite kind;
 } refusedWrites[] = {
     { "read-only file", RefusedWrite::readOnlyFile },
+#if ! defined(_WIN32)
+    // Windows ignores a folder's read-only mark, and has no per-process file size limit that
+    // could cut a write short.
     { "read-only folder", RefusedWrite::readOnlyFolder },
     { "write cut short", RefusedWrite::writeCutShort },
+#endif
 };
 
 /** While it exists, a write to this file, which exists, is refused in the given way. */
@@ -106,23 +120,29 @@ public:
             file.setReadOnly (true);
         else if (kind == RefusedWrite::readOnlyFolder)
             file.getParentDirectory().setReadOnly (true);
+#if ! defined(_WIN32)
         else
             limit.emplace (64);
+#endif
     }
 
     ~ScopedRefusedWrite()
     {
+#if ! defined(_WIN32)
         limit.reset();
+#endif
         file.getParentDirectory().setReadOnly (false);
         file.setReadOnly (false);
     }
 
 private:
     const juce::File file;
+#if ! defined(_WIN32)
     std::optional<FileSizeLimit> limit;
+#endif
 };
 
-/** Every preset test starts without a documents folder and leaves none behind. */
+/** Every preset test starts without a documents folder (an empty one on Windows) and leaves none behind. */
 class PresetFolderTest : public testing::Test
 {
 protected:

@@ -5,8 +5,10 @@
 // code gave when its output last changed on purpose (the low-corner filters in double precision
 // and the solver's tanh from SLEEF).
 //
-// The hashes hold for this platform's C library and compiler (SLEEF's tanh and libm's atan and
-// exp decide the last bits). To record new ones after a deliberate change of the output, run
+// The hashes hold for one platform's C library and compiler (SLEEF's tanh and libm's atan and
+// exp decide the last bits), so each platform has its own: the Linux build's, and the Windows
+// build's (MinGW, without SLEEF, run under Wine 8, whose C runtime supplies tanh, atan and exp).
+// To record new ones after a deliberate change of the output, run
 //     CORVALIN_PRINT_OUTPUT_HASHES=1 build/tests/corvalin_tests --gtest_filter='BitExactOutput.*'
 // and copy the printed values here. CORVALIN_DUMP_OUTPUT=folder also writes every run's samples
 // there as raw floats (one file per hash), so that two builds' outputs can be compared sample by
@@ -116,6 +118,15 @@ public:
 private:
     std::mt19937 random { 20240611u };
 };
+
+constexpr std::uint64_t recorded ([[maybe_unused]] std::uint64_t onLinux, [[maybe_unused]] std::uint64_t onWindows)
+{
+#if defined(_WIN32)
+    return onWindows;
+#else
+    return onLinux;
+#endif
+}
 
 void expectHash (const char* name, std::uint64_t actual, std::uint64_t expected)
 {
@@ -292,27 +303,32 @@ std::uint64_t hashModelRun()
 
 TEST (BitExactOutput, StereoProcessorOutputMatchesTheRecordedHash)
 {
-    expectHash ("stereo processor", hashProcessorRun (2), 0x34db1802f1125693ull);
+    expectHash ("stereo processor", hashProcessorRun (2),
+                recorded (0x34db1802f1125693ull, 0x071b91740d044e24ull));
 }
 
 TEST (BitExactOutput, MonoProcessorOutputMatchesTheRecordedHash)
 {
-    expectHash ("mono processor", hashProcessorRun (1), 0xe23cedde8af58d23ull);
+    expectHash ("mono processor", hashProcessorRun (1),
+                recorded (0xe23cedde8af58d23ull, 0x91ca5264da430c93ull));
 }
 
 TEST (BitExactOutput, StereoOutputAcrossReactivationsAndRevisitedFactorsMatchesTheRecordedHash)
 {
-    expectHash ("stereo processor, reactivated", hashReactivatedProcessorRun (2), 0x347bc4268cac812full);
+    expectHash ("stereo processor, reactivated", hashReactivatedProcessorRun (2),
+                recorded (0x347bc4268cac812full, 0x19e63acdc89b06ceull));
 }
 
 TEST (BitExactOutput, MonoOutputAcrossReactivationsAndRevisitedFactorsMatchesTheRecordedHash)
 {
-    expectHash ("mono processor, reactivated", hashReactivatedProcessorRun (1), 0xa72c8458b068f7d4ull);
+    expectHash ("mono processor, reactivated", hashReactivatedProcessorRun (1),
+                recorded (0xa72c8458b068f7d4ull, 0xdc9a5896f318f2f4ull));
 }
 
 TEST (BitExactOutput, TapeMachineModelOutputMatchesTheRecordedHash)
 {
     // Recorded again when results below the negative limit came to be dropped: on this noise the
     // RK4 solver at the host rate runs off below -20 on every machine but A at speed 0.
-    expectHash ("tape-machine models", hashModelRun(), 0xec3844e51bd10e69ull);
+    expectHash ("tape-machine models", hashModelRun(),
+                recorded (0xec3844e51bd10e69ull, 0xb26dd882f3ff3893ull));
 }

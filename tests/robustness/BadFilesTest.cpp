@@ -6,6 +6,7 @@
 #include "processor/ParameterIds.h"
 #include "tests/support/ProcessorHelpers.h"
 #include "tests/support/ScopedFilePermissionsObeyed.h"
+#include "tests/support/SkipOnWindows.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +251,10 @@ TEST_P (UnusualPresetFolder, AnInstanceStartsWithItsDefaultsAndWritesOnlyTheDefa
         GuipluginAudioProcessor reference;
         defaults = parameterValues (reference);
     }
+
+    if (! GetParam().writable)
+        CORVALIN_SKIP_ON_WINDOWS ("a folder's read-only mark does not stop files being written into it, "
+                                  "and Wine runs as the Unix user, here root, whom no permission stops");
 
     const fs::path folder = presetFolder().getFullPathName().toStdString();
     std::error_code ignored;

@@ -4,6 +4,7 @@
 
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/support/ScopedFilePermissionsObeyed.h"
+#include "tests/support/SkipOnWindows.h"
 
 #include <fstream>
 
@@ -60,6 +61,7 @@ TEST_F (EditorTest, UnreadableSettingsFilesAreReplacedAndReadableOnesOpenAtTheir
 // stores its size nowhere.
 TEST_F (EditorTest, AnUnreadableSettingsFileThatCannotBeRemovedIsNeverRead)
 {
+    CORVALIN_SKIP_ON_WINDOWS ("a read-only folder does not keep its files from being removed there");
     // Text where a number belongs: read, it would open the window at its smallest size.
     const std::string unreadable = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
                                    "  <VALUE name=\"sizeRatio\" val=\"large\"/>\n</PROPERTIES>\n";

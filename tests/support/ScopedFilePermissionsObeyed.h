@@ -1,11 +1,22 @@
 #pragma once
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#if ! defined(_WIN32)
+ #include <linux/capability.h>
+ #include <sys/syscall.h>
+ #include <unistd.h>
+#endif
 
 namespace corvalin::test
 {
+#if defined(_WIN32)
+/** Windows has no user that file attributes leave alone, so there is nothing to give up. */
+class ScopedFilePermissionsObeyed
+{
+public:
+    ScopedFilePermissionsObeyed() {}
+    ~ScopedFilePermissionsObeyed() {}
+};
+#else
 /** Root ignores file permissions; while this lives, the calling thread obeys them as any user would. */
 class ScopedFilePermissionsObeyed
 {
@@ -28,4 +39,5 @@ private:
     __user_cap_header_struct header {};
     __user_cap_data_struct saved[2] {};
 };
+#endif
 } // namespace corvalin::test

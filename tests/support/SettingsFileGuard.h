@@ -2,7 +2,8 @@
 
 // The editor keeps its size in a settings file that the framework puts, on Linux, at
 // /var/.CorvalinPro/CorvalinPro.settings when it can write there (machine-wide; tests run as
-// root, so it can) and else at ~/.CorvalinPro/CorvalinPro.settings. A test that opens an
+// root, so it can) and else at ~/.CorvalinPro/CorvalinPro.settings; on Windows in the
+// CorvalinPro folder of ProgramData, else of the user's roaming AppData. A test that opens an
 // editor holds this guard: it waits for any other test process that holds one, moves a
 // machine-wide file that exists aside in memory, and on destruction removes whatever the test
 // left and puts the original back, so a test neither sees nor leaves a settings file.
@@ -16,32 +17,38 @@
 
 #include "tests/support/TestEnvironment.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#if ! defined(_WIN32)
+ #include <fcntl.h>
+ #include <sys/file.h>
+ #include <unistd.h>
+#endif
 
 namespace corvalin::test
 {
 class SettingsFileGuard
 {
 public:
+#if defined(_WIN32)
+    static std::filesystem::path machineWideFolder() { return folderIn ("ProgramData") / "CorvalinPro"; }
+    static std::filesystem::path userFile() { return folderIn ("APPDATA") / "CorvalinPro" / "CorvalinPro.settings"; }
+#else
     static std::filesystem::path machineWideFolder() { return "/var/.CorvalinPro"; }
-    static std::filesystem::path machineWideFile() { return machineWideFolder() / "CorvalinPro.settings"; }
 
-    static std::filesystem::path userFile()
-    {
-        const char* home = std::getenv ("HOME");
-        return std::filesystem::path (home != nullptr ? home : "") / ".CorvalinPro" / "CorvalinPro.settings";
-    }
+    static std::filesystem::path userFile() { return folderIn ("HOME") / ".CorvalinPro" / "CorvalinPro.settings"; }
+#endif
+    static std::filesystem::path machineWideFile() { return machineWideFolder() / "CorvalinPro.settings"; }
 
     SettingsFileGuard()
     {
+#if ! defined(_WIN32)
         // Test processes run in parallel: the lock on /var itself serialises every test that
-        // touches the machine-wide file, and leaves no lock file behind.
+        // touches the machine-wide file, and leaves no lock file behind. (The Windows tests take
+        // turns in their Wine prefix.)
         lockHandle = ::open ("/var", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
         if (lockHandle >= 0)
             ::flock (lockHandle, LOCK_EX);
+#endif
 
         std::error_code ignored;
         const auto folder = machineWideFolder();
@@ -99,11 +106,13 @@ public:
 
         removeUserFile();
 
+#if ! defined(_WIN32)
         if (lockHandle >= 0)
         {
             ::flock (lockHandle, LOCK_UN);
             ::close (lockHandle);
         }
+#endif
     }
 
     /** Puts a settings file in the framework's XML form with one sizeRatio entry in the
@@ -134,12 +143,23 @@ public:
     SettingsFileGuard& operator= (const SettingsFileGuard&) = delete;
 
 private:
+    static std::filesystem::path folderIn (const char* variable)
+    {
+        const char* folder = std::getenv (variable);
+        return std::filesystem::u8path (folder != nullptr ? folder : "");
+    }
+
     // Only ever inside the temporary home of the test run, never a real user's folder.
     static void removeUserFile()
     {
+#if defined(_WIN32)
+        const auto insideHome = ! temporaryHome().empty();
+#else
         const char* home = std::getenv ("HOME");
+        const auto insideHome = home != nullptr && ! temporaryHome().empty() && temporaryHome() == home;
+#endif
 
-        if (home != nullptr && ! temporaryHome().empty() && temporaryHome() == home)
+        if (insideHome)
         {
             std::error_code ignored;
             std::filesystem::remove_all (userFile().parent_path(), ignored);

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
+#if ! defined(_WIN32)
+ #include <unistd.h>
+#endif
 
 namespace corvalin::test
 {
@@ -11,6 +13,7 @@ namespace
 {
 std::string home;
 
+#if ! defined(_WIN32)
 void removeHome()
 {
     if (! home.empty())
@@ -23,6 +26,7 @@ void removeHome()
         std::filesystem::remove_all (home, ignored);
     }
 }
+#endif
 } // namespace
 
 const std::string& temporaryHome() { return home; }
@@ -32,6 +36,18 @@ void isolateUserFolders()
     if (! home.empty())
         return;
 
+#if defined(_WIN32)
+    // Windows finds the documents and application-data folders through the user's profile, not
+    // through variables a process could point elsewhere. The tests run only in a Wine prefix of the
+    // build tree whose runner (tools/windows/wine-run.sh) empties those folders for each test and
+    // names the profile here; anywhere else they would write into a real user's folders.
+    const char* profile = std::getenv ("CORVALIN_TEST_PROFILE");
+
+    if (profile == nullptr || *profile == 0)
+        throw std::runtime_error ("the Windows tests run only through tools/windows/wine-run.sh");
+
+    home = profile;
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "corvalin-test-home-XXXXXX").string();
 
     if (mkdtemp (pattern.data()) == nullptr)
@@ -50,5 +66,6 @@ void isolateUserFolders()
     if (const char* display = std::getenv ("DISPLAY"); display == nullptr || *display == 0)
         setenv ("DISPLAY", ":65535", 1);
     std::atexit (removeHome);
+#endif
 }
 } // namespace corvalin::test
