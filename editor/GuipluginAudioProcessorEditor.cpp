@@ -212,7 +212,11 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
     // The fill covers the whole window, so nothing behind the editor need be painted.
     setOpaque (true);
     setResizable (true, true);
-    setSize ((int) (ratio * (double) baseWidth), (int) ((double) baseHeight * ratio));
+    // A stored ratio is a width over 967 in single precision, which can fall just short of the
+    // width it came from; truncated as it is, such a window would open a pixel narrower each time.
+    // A thousandth of a pixel covers that rounding and no other ratio.
+    constexpr double storedRatioRounding = 1.0e-3;
+    setSize ((int) (ratio * (double) baseWidth + storedRatioRounding), (int) ((double) baseHeight * ratio));
 }
 
 GuipluginAudioProcessorEditor::~GuipluginAudioProcessorEditor()

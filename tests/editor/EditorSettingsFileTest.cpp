@@ -46,6 +46,27 @@ TEST_F (EditorTest, ResizingStoresTheNewRatioForTheNextWindow)
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 967, 440));
 }
 
+// A width over 967 in single precision can fall just short of the width it came from (for about
+// half of all widths); the window must still come back at that width, every time it opens.
+TEST_F (EditorTest, AResizedWindowOpensAgainAtItsWidthEveryTime)
+{
+    for (const int width : { 243, 800, 1000, 1449 })
+    {
+        SCOPED_TRACE (width);
+        openEditor();
+        editor->setSize (width, 440 * width / 967);
+        closeEditor();
+
+        for (int opening = 0; opening < 3; ++opening)
+        {
+            openEditor();
+            EXPECT_EQ (editor->getWidth(), width);
+            EXPECT_EQ (editor->getHeight(), (int) (440.0 * (double) ((float) width / 967.0f)));
+            closeEditor();
+        }
+    }
+}
+
 // When the machine-wide place cannot be written (here a plain file stands where its folder
 // goes, which stops even root), the editor keeps its size in the user's own file.
 TEST_F (EditorTest, FallsBackToTheUserFileWhenTheMachineWideOneCannotBeWritten)
