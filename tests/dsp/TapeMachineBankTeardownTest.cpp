@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -33,6 +35,18 @@ int unnamedThreads()
         count += nameOf (task.path()) == processName ? 1 : 0;
 
     return count;
+}
+
+/** The thread count once the ended loader thread has left the process. The framework's threads
+    are detached: a stopped thread has returned from its work when `stopThread` comes back, but the
+    system may list it for a little longer (for a few ms under the sanitizers, or on a loaded
+    machine). A thread that is still running after two seconds is counted. */
+int unnamedThreadsOnceSettledAt (int expected)
+{
+    for (int waited = 0; waited < 2000 && unnamedThreads() != expected; waited += 5)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    return unnamedThreads();
 }
 } // namespace
 
@@ -71,7 +85,7 @@ TEST (TapeMachineBankTeardown, TheFirstBankStartsTheLoaderThreadLaterOnesAddNone
             EXPECT_EQ (unnamedThreads(), before + 1);
         }
 
-        EXPECT_EQ (unnamedThreads(), before);
+        EXPECT_EQ (unnamedThreadsOnceSettledAt (before), before);
     }
 }
 
@@ -89,5 +103,5 @@ TEST (TapeMachineBankTeardown, AModelBuiltAloneSharesTheLoaderThread)
         EXPECT_EQ (unnamedThreads(), before + 1);
     }
 
-    EXPECT_EQ (unnamedThreads(), before);
+    EXPECT_EQ (unnamedThreadsOnceSettledAt (before), before);
 }
