@@ -261,21 +261,22 @@ TEST (TapeMachineBank, EveryModelUsesItsResponseAsSoonAsTheBankIsPrepared)
     const Case exact[] = { { 44100.0, 2, 2 }, { 44100.0, 8, 2 }, { 44100.0, 4, 2 },  { 44100.0, 10, 2 },
                            { 96000.0, 5, 10 }, { 96000.0, 11, 10 }, { 96000.0, 0, 1024 } };
 
-    for (const auto rate : { 44100.0, 96000.0 })
+    for (const auto otherRate : { 44100.0, 96000.0 })
     {
         TapeMachineBank bank;
-        bank.prepare (rate, 256);
+        bank.prepare (otherRate, 256);
 
         for (int index = 0; index < TapeMachineBank::numMachines; ++index)
-            EXPECT_GT (ModelAccess::currentIRSize (BankAccess::model (bank, index)), 1) << rate << " Hz, model " << index;
+            EXPECT_GT (ModelAccess::currentIRSize (BankAccess::model (bank, index)), 1)
+                << otherRate << " Hz, model " << index;
 
         for (const auto& c : exact)
         {
-            if (c.rate != rate)
+            if (c.rate != otherRate)
                 continue;
 
             EXPECT_EQ (ModelAccess::currentIRSize (BankAccess::model (bank, c.index)), c.frames)
-                << rate << " Hz, model " << c.index;
+                << otherRate << " Hz, model " << c.index;
         }
     }
 }

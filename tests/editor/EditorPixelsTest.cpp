@@ -5,6 +5,7 @@
 // Windows build (run under Wine 8) has digests of its own.
 
 #include "tests/editor/EditorTestSupport.h"
+#include "processor/ParameterIds.h"
 
 #include <cstdint>
 #include <vector>
@@ -40,10 +41,12 @@ struct WindowCase
 
 // Every knob away from its ends, another machine type, the switches off, the meters mid-scale.
 const std::vector<ParameterSetting> movedControls {
-    { "biasKnob", 0.25f },      { "compKnob", 5.0f },        { "crosstalkKnob", 0.5f },
-    { "lpfKnob", 10000.0f },    { "hpfKnob", 1000.0f },      { "inputGainKnob", -6.0f },
-    { "outputGainKnob", 6.0f }, { "typeDbutton", 1.0f },     { "speedPower", 0.0f },
-    { "gainlockPower", 0.0f },  { "powerPower", 0.0f },      { "os", 2.0f },
+    { ParameterIds::biasKnob, 0.25f },       { ParameterIds::compKnob, 5.0f },
+    { ParameterIds::crosstalkKnob, 0.5f },   { ParameterIds::lpfKnob, 10000.0f },
+    { ParameterIds::hpfKnob, 1000.0f },      { ParameterIds::inputGainKnob, -6.0f },
+    { ParameterIds::outputGainKnob, 6.0f },  { ParameterIds::typeDbutton, 1.0f },
+    { ParameterIds::speedPower, 0.0f },      { ParameterIds::gainlockPower, 0.0f },
+    { ParameterIds::powerPower, 0.0f },      { ParameterIds::os, 2.0f },
 };
 
 std::uint64_t pixelDigest (const juce::Image& image)

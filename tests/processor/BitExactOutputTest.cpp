@@ -138,13 +138,10 @@ void expectHash (const char* name, std::uint64_t actual, std::uint64_t expected)
 
 void selectMachine (GuipluginAudioProcessor& processor, int index)
 {
-    static const char* const typeIds[] = { "typeAbutton", "typeBbutton", "typeCbutton",
-                                           "typeDbutton", "typeEbutton", "typeFbutton" };
+    for (size_t type = 0; type < ParameterIds::typeButtons.size(); ++type)
+        setPlain (processor, ParameterIds::typeButtons[type], (int) type == index % 6 ? 1.0f : 0.0f);
 
-    for (int type = 0; type < 6; ++type)
-        setPlain (processor, typeIds[type], type == index % 6 ? 1.0f : 0.0f);
-
-    setPlain (processor, "speedPower", index / 6 == 1 ? 1.0f : 0.0f);
+    setPlain (processor, ParameterIds::speedPower, index / 6 == 1 ? 1.0f : 0.0f);
 }
 
 /** One block of the fixed input through the processor, its output and meter levels into the hash. */
@@ -180,14 +177,14 @@ std::uint64_t hashProcessorRun (int channels)
 
     for (int os = 0; os < 4; ++os)
     {
-        setPlain (processor, "os", (float) os);
+        setPlain (processor, ParameterIds::os, (float) os);
 
         for (int machine = 0; machine < TapeMachineBank::numMachines; ++machine)
         {
             selectMachine (processor, machine);
 
             // One block of the run also moves the crosstalk, which ramps.
-            setPlain (processor, "crosstalkKnob", machine == 5 ? 0.8f : 0.5f);
+            setPlain (processor, ParameterIds::crosstalkKnob, machine == 5 ? 0.8f : 0.5f);
 
             for (const auto blockSize : blockSizes)
             {
@@ -228,7 +225,7 @@ std::uint64_t hashReactivatedProcessorRun (int channels)
             prepareLikeAHost (processor, rate, largestBlock);
         }
 
-        setPlain (processor, "os", (float) factors[phase]);
+        setPlain (processor, ParameterIds::os, (float) factors[phase]);
 
         for (int machine = phase % 3; machine < TapeMachineBank::numMachines; machine += 2)
         {
