@@ -71,6 +71,44 @@ BENCHMARK (BM_ProcessBlockEveryStage)
     ->Name ("ProcessBlock/EveryStage")
     ->Apply ([] (benchmark::internal::Benchmark* b) { processBlockArguments (b, 6); });
 
+/** Blocks from a host that prepared a larger largest block than it plays, as many hosts do (and
+    Steinberg's validator, with 8192 and blocks of 64): what a sample costs should not grow with the
+    size the host prepared for. Beside them, blocks of the prepared size. */
+void BM_ProcessBlockOfAPreparedSize (benchmark::State& state)
+{
+    const auto preparedSize = (int) state.range (0);
+    const auto blockSize = (int) state.range (1);
+
+    GuipluginAudioProcessor processor;
+    corvalin::test::prepareLikeAHost (processor, hostRate, preparedSize);
+
+    BlockFeed feed (noise (2, (int) hostRate, 0.5f), blockSize);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 64; ++i)
+        processor.processBlock (feed.next(), midi);
+
+    for (auto _ : state)
+    {
+        auto& block = feed.next();
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    reportRealTimeFactor (state, blockSize);
+}
+
+BENCHMARK (BM_ProcessBlockOfAPreparedSize)
+    ->Name ("ProcessBlock/DefaultsOfAPreparedSize")
+    ->ArgNames ({ "prepared", "block" })
+    ->Args ({ 512, 64 })
+    ->Args ({ 2048, 64 })
+    ->Args ({ 8192, 64 })
+    ->Args ({ 8192, 512 })
+    ->Args ({ 1024, 1024 })
+    ->Args ({ 2048, 2048 })
+    ->Args ({ 4096, 4096 });
+
 /** A block in which "os" has changed: the processor prepares itself again on the audio thread,
     the tape-machine bank and its twelve models included. */
 void BM_ProcessBlockOversamplingChange (benchmark::State& state)

@@ -279,9 +279,14 @@ void TapeMachineModel::prepare (double hostRate, int maxBlockSize)
     }
 
     const juce::dsp::ProcessSpec spec { hostRate, (juce::uint32) maxBlockSize, (juce::uint32) maxChannels };
+    // The framework's convolution transforms twice its prepared block size on every call, however
+    // short the call: prepared for a host's 8192, each block of 64 would cost a transform of 16384.
+    // It is prepared for pieces of at most convolutionPieceSize and given no longer ones.
+    auto convolutionSpec = spec;
+    convolutionSpec.maximumBlockSize = (juce::uint32) juce::jmin (maxBlockSize, convolutionPieceSize);
     // Runs whatever the shared queue holds, other instances' loads too, under the framework's own
     // lock; it pushes nothing, so it need not go through the loader.
-    convolution.prepare (spec);
+    convolution.prepare (convolutionSpec);
 
     // It depends on the rate alone, and finding it decodes and resamples the response twice.
     if (preparedRate != hostRate)
@@ -314,8 +319,12 @@ void TapeMachineModel::process (juce::AudioBuffer<float>& buffer)
 
     lowShelf.process (block);
 
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    convolution.process (context);
+    for (size_t start = 0; start < block.getNumSamples(); start += (size_t) convolutionPieceSize)
+    {
+        auto piece = block.getSubBlock (start, juce::jmin ((size_t) convolutionPieceSize, block.getNumSamples() - start));
+        juce::dsp::ProcessContextReplacing<float> context (piece);
+        convolution.process (context);
+    }
 
     for (int channel = 0; channel < numChannels; ++channel)
         buffer.applyGain (channel, 0, numSamples, postGain * rateCompensation);

@@ -52,6 +52,8 @@ public:
 
     static constexpr int numOversamplers = 5;
     static constexpr int maxChannels = 2;
+    /** The largest piece the convolution is prepared for and given at once. */
+    static constexpr int convolutionPieceSize = 512;
 
 private:
     friend struct TapeMachineModelTestAccess;

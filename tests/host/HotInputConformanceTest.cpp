@@ -1,7 +1,7 @@
 // Hot, bright and long input as users and hosts give it, through the built bundle at the defaults:
 // hot noise and clicks must leave no stage stuck, a block longer than the prepared size must be
-// processed like the same audio in prepared-size blocks, and the level must not move with the
-// host's sample rate.
+// processed like the same audio in prepared-size blocks, short blocks must not depend on the
+// largest block the host prepared for, and the level must not move with the host's sample rate.
 
 #include "tests/host/HostConformance.h"
 
@@ -206,6 +206,38 @@ TEST (HotInput, AFullScaleAlternatingBurstAt24dBLeavesNothingStuck)
                          "4 ms +1/-1 burst, " + caseName (type, 0, 0, 24.0));
 }
 
+namespace
+{
+/** Half-scale hot noise with the input 12 dB up, through an instance started for `prepared` and
+    played in blocks of `size`; every channel's output, end to end. */
+std::vector<std::vector<float>> playHotNoise (int prepared, int size, bool everyStage, long total)
+{
+    Plugin plugin (bundle());
+    if (everyStage)
+        activateEveryStage (plugin, 2, false, 3);
+    setInputGain (plugin, 12.0);
+    EXPECT_TRUE (start (plugin, 2, rate, prepared));
+
+    Block block (2, size);
+    std::vector<std::vector<float>> output (2);
+
+    for (long position = 0; position < total; position += size)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < size; ++i)
+                block.input[(size_t) c][(size_t) i] = 0.5f * hotNoise (c, position + i);
+
+        EXPECT_TRUE (block.process (plugin));
+
+        for (int c = 0; c < 2; ++c)
+            output[(size_t) c].insert (output[(size_t) c].end(), block.output[(size_t) c].begin(),
+                                       block.output[(size_t) c].end());
+    }
+
+    return output;
+}
+} // namespace
+
 // A host that breaks its own largest block size: set up for 256, then sending 1,024 and 4,096.
 TEST (LongBlocks, LongerThanPreparedGiveTheOutputOfPreparedSizeBlocks)
 {
@@ -218,35 +250,30 @@ TEST (LongBlocks, LongerThanPreparedGiveTheOutputOfPreparedSizeBlocks)
         {
             SCOPED_TRACE (testing::Message() << "blocks of " << longBlock
                                              << (everyStage ? ", every stage" : ", defaults"));
-            std::vector<std::vector<float>> outputs[2];
+            EXPECT_EQ (playHotNoise (prepared, prepared, everyStage, total),
+                       playHotNoise (prepared, longBlock, everyStage, total));
+        }
+    }
+}
 
-            for (const int size : { prepared, longBlock })
-            {
-                Plugin plugin (bundle());
-                if (everyStage)
-                    activateEveryStage (plugin, 2, false, 3);
-                setInputGain (plugin, 12.0);
-                ASSERT_TRUE (start (plugin, 2, rate, prepared));
+// Hosts often prepare for a far larger block than they play (Steinberg's validator: 8,192, then
+// blocks of 64). The largest block a host names above 512 must change no sample, so that the
+// convolution, which transforms twice the block it was prepared for on every call, is not
+// prepared for the host's.
+TEST (LongBlocks, ShortBlocksSoundTheSameWhateverLargestBlockTheHostPreparedFor)
+{
+    const long total = 3 * 4096;
 
-                Block block (2, size);
-                auto& output = outputs[size == prepared ? 0 : 1];
-                output.assign (2, {});
+    for (const bool everyStage : { false, true })
+    {
+        for (const int block : { 64, 512 })
+        {
+            SCOPED_TRACE (testing::Message() << "blocks of " << block << (everyStage ? ", every stage" : ", defaults"));
+            const auto preparedFor512 = playHotNoise (512, block, everyStage, total);
 
-                for (long position = 0; position < total; position += size)
-                {
-                    for (int c = 0; c < 2; ++c)
-                        for (int i = 0; i < size; ++i)
-                            block.input[(size_t) c][(size_t) i] = 0.5f * hotNoise (c, position + i);
-
-                    ASSERT_TRUE (block.process (plugin));
-
-                    for (int c = 0; c < 2; ++c)
-                        output[(size_t) c].insert (output[(size_t) c].end(), block.output[(size_t) c].begin(),
-                                                   block.output[(size_t) c].end());
-                }
-            }
-
-            EXPECT_EQ (outputs[0], outputs[1]);
+            for (const int prepared : { 2048, 8192 })
+                EXPECT_EQ (playHotNoise (prepared, block, everyStage, total), preparedFor512)
+                    << "prepared for " << prepared;
         }
     }
 }
