@@ -312,23 +312,22 @@ std::vector<float> renderCrossPlatformOutput (const Module& module, const std::v
     return output;
 }
 
-// Another compiler and C library give other last bits in tanh, atan and exp. At the defaults
-// (bias 0) that stays at rounding level; with the saturation driven, the hysteresis solver and the
-// compressor carry such differences on, and the outputs of the two builds stay within about
-// -60 dBFS of each other, never growing: that is the tolerance. Measured under Wine 8: identical
-// at the defaults, at most 1.1e-3 apart with every stage on.
+// Another compiler and C library give other last bits in tanh, atan and exp, and the Linux build
+// takes the hysteresis tanh from SLEEF. With the low corners in double precision that stays at
+// rounding level, with every stage driven too: the tolerance, 1e-5 (-100 dBFS), is twenty times
+// the largest difference measured under Wine 8 (1.8e-7 at the defaults, 5.2e-7 with every stage).
 const struct
 {
     const char* name;
     std::vector<Setting> settings;
     double tolerance;
 } crossPlatformCases[] = {
-    { "defaults", {}, 1.0e-6 },
+    { "defaults", {}, 1.0e-5 },
     { "every stage on: 2x oversampling, machine C, bias, compressor, crosstalk, filters, input gain",
       { { "Bias Knob", 0.5 }, { "Comp Knob", 0.3 }, { "Crosstalk Knob", 0.4 }, { "Low Pass Knob", 0.8 },
         { "High Pass Knob", 0.1 }, { "Input Gain Knob", 0.6 }, { "Type A", 0.0 }, { "Type C", 1.0 },
         { "OverSampling", 1.0 / 3.0 } },
-      2.0e-3 },
+      1.0e-5 },
 };
 } // namespace
 
