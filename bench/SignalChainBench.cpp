@@ -16,6 +16,26 @@ void selectType (GuipluginAudioProcessor& processor, int type)
         corvalin::test::setPlain (processor, ParameterIds::typeButtons[(size_t) t], t == type ? 1.0f : 0.0f);
 }
 
+/** Noise through a prepared processor in blocks of `blockSize`, past the first blocks' crossfade
+    and gain glides, one block per iteration. */
+void playNoise (benchmark::State& state, GuipluginAudioProcessor& processor, int blockSize)
+{
+    BlockFeed feed (noise (2, (int) hostRate, 0.5f), blockSize);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 64; ++i)
+        processor.processBlock (feed.next(), midi);
+
+    for (auto _ : state)
+    {
+        auto& block = feed.next();
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    reportRealTimeFactor (state, blockSize);
+}
+
 void runProcessBlock (benchmark::State& state, bool everyStage)
 {
     const auto type = (int) state.range (0);
@@ -32,22 +52,7 @@ void runProcessBlock (benchmark::State& state, bool everyStage)
 
     corvalin::test::setPlain (processor, ParameterIds::os, (float) os);
     corvalin::test::prepareLikeAHost (processor, hostRate, blockSize);
-
-    BlockFeed feed (noise (2, (int) hostRate, 0.5f), blockSize);
-    juce::MidiBuffer midi;
-
-    // Past the first blocks' crossfade and gain glides.
-    for (int i = 0; i < 64; ++i)
-        processor.processBlock (feed.next(), midi);
-
-    for (auto _ : state)
-    {
-        auto& block = feed.next();
-        processor.processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
-    reportRealTimeFactor (state, blockSize);
+    playNoise (state, processor, blockSize);
 }
 
 void BM_ProcessBlockDefaults (benchmark::State& state) { runProcessBlock (state, false); }
@@ -76,26 +81,9 @@ BENCHMARK (BM_ProcessBlockEveryStage)
     size the host prepared for. Beside them, blocks of the prepared size. */
 void BM_ProcessBlockOfAPreparedSize (benchmark::State& state)
 {
-    const auto preparedSize = (int) state.range (0);
-    const auto blockSize = (int) state.range (1);
-
     GuipluginAudioProcessor processor;
-    corvalin::test::prepareLikeAHost (processor, hostRate, preparedSize);
-
-    BlockFeed feed (noise (2, (int) hostRate, 0.5f), blockSize);
-    juce::MidiBuffer midi;
-
-    for (int i = 0; i < 64; ++i)
-        processor.processBlock (feed.next(), midi);
-
-    for (auto _ : state)
-    {
-        auto& block = feed.next();
-        processor.processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
-    reportRealTimeFactor (state, blockSize);
+    corvalin::test::prepareLikeAHost (processor, hostRate, (int) state.range (0));
+    playNoise (state, processor, (int) state.range (1));
 }
 
 BENCHMARK (BM_ProcessBlockOfAPreparedSize)
